@@ -1,0 +1,7 @@
+#include "engine/register.h"
+
+namespace tl::engine {
+
+void register_commands(shell::CommandTable& table) { (void)table; }
+
+}  // namespace tl::engine

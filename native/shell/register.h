@@ -1,0 +1,10 @@
+// The page commands of this subsystem.
+#pragma once
+
+#include "shell/commands.h"
+
+namespace tl::shell {
+
+void register_commands(shell::CommandTable& table);
+
+}  // namespace tl::shell

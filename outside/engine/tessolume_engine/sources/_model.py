@@ -1,0 +1,348 @@
+"""Records and the shared behaviour of every source kind's master font."""
+
+from collections.abc import Mapping
+from dataclasses import dataclass
+
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.pointPen import PointToSegmentPen, SegmentToPointPen
+from fontTools.pens.transformPen import TransformPointPen
+
+LEFT_PREFIX = "@MMK_L_"
+RIGHT_PREFIX = "@MMK_R_"
+
+# Nesting deeper than this is a component cycle or a broken font.
+MAX_COMPONENT_DEPTH = 32
+
+
+class SourceError(Exception):
+    """A font source that cannot be read; the text is one user-facing sentence."""
+
+
+@dataclass(frozen=True)
+class MasterRef:
+    id: str
+    name: str
+
+
+@dataclass(frozen=True)
+class VerticalMetrics:
+    ascender: float
+    descender: float
+    x_height: float
+    cap_height: float
+    italic_angle: float
+
+
+class FontSource:
+    """A parsed font file with its selectable masters.
+
+    Subclasses set `kind`, `path`, `family`, `masters` and implement
+    `_load_master(master_id)`; `master` adds the default choice and caching.
+    """
+
+    kind = ""
+
+    def __init__(self, path):
+        self.path = path
+        self.family = ""
+        self.masters = []
+        self._cache = {}
+
+    @property
+    def default_master_id(self):
+        return self.masters[0].id if self.masters else ""
+
+    def resolve_master_id(self, master_id):
+        ids = {m.id for m in self.masters}
+        if master_id in ids:
+            return master_id
+        return self.default_master_id
+
+    def master(self, master_id=""):
+        key = self.resolve_master_id(master_id or "")
+        font = self._cache.get(key)
+        if font is None:
+            font = self._load_master(key)
+            self._cache[key] = font
+        return font
+
+    def _load_master(self, master_id):  # pragma: no cover - abstract
+        raise NotImplementedError
+
+
+class MasterFont:
+    """One master (or instance) of a font, in the shape every operation reads.
+
+    Subclasses fill the plain attributes in their constructor and implement
+    `_draw_points_raw(name, point_pen)`, which may call `addComponent` on the
+    pen; the base class resolves components from it.  They may override
+    `draw`, `bounds` and `outline_points` with faster paths.
+    """
+
+    kind = ""
+
+    def __init__(self):
+        self.master_id = ""
+        self.master_name = ""
+        self.family = ""
+        self.upm = 1000
+        self.glyph_order = []
+        self.metrics = VerticalMetrics(800, -200, 500, 700, 0)
+        self.advance_widths = {}
+        self.code_points = {}
+        self.left_groups = {}
+        self.right_groups = {}
+        self.kerning = {}
+        self._cmap = None
+        self._members = None
+        self._glyph_set = None
+        self._bounds = {}
+
+    # -- outlines ---------------------------------------------------------
+
+    def _draw_points_raw(self, name, point_pen):  # pragma: no cover - abstract
+        raise NotImplementedError
+
+    def component_names(self, name):
+        """Base glyph names of the glyph's own components (not resolved)."""
+        collector = _ComponentCollector()
+        self._draw_points_raw(name, collector)
+        return collector.names
+
+    def outline_points(self, name):
+        """The glyph's own contours as lists of (x, y) points, on- and off-curve,
+        and the base names of its components; components are not resolved."""
+        collector = _ContourCollector()
+        self._draw_points_raw(name, collector)
+        return collector.contours, collector.components
+
+    def draw_points(self, name, point_pen):
+        if name not in self.advance_widths:
+            return
+        self._draw_points_raw(name, _ResolvingPointPen(self, point_pen, 0, (name,)))
+
+    def draw(self, name, pen):
+        if name not in self.advance_widths:
+            return
+        self.draw_points(name, PointToSegmentPen(pen))
+
+    def bounds(self, name):
+        if name in self._bounds:
+            return self._bounds[name]
+        pen = BoundsPen(None)
+        self.draw(name, pen)
+        self._bounds[name] = pen.bounds
+        return pen.bounds
+
+    @property
+    def glyph_set(self):
+        if self._glyph_set is None:
+            self._glyph_set = _MasterGlyphSet(self)
+        return self._glyph_set
+
+    # -- encoding and kerning -------------------------------------------
+
+    @property
+    def cmap(self):
+        if self._cmap is None:
+            cmap = {}
+            for name in self.glyph_order:
+                for cp in self.code_points.get(name, ()):
+                    cmap.setdefault(cp, name)
+            self._cmap = cmap
+        return self._cmap
+
+    def _group_index(self):
+        if self._members is None:
+            members = {}
+            for name in self.glyph_order:
+                group = self.right_groups.get(name)
+                if group:
+                    members.setdefault(LEFT_PREFIX + group, []).append(name)
+                group = self.left_groups.get(name)
+                if group:
+                    members.setdefault(RIGHT_PREFIX + group, []).append(name)
+            self._members = members
+        return self._members
+
+    def group_members(self, token):
+        return list(self._group_index().get(token, ()))
+
+    def left_token(self, name):
+        group = self.right_groups.get(name)
+        return LEFT_PREFIX + group if group else name
+
+    def right_token(self, name):
+        group = self.left_groups.get(name)
+        return RIGHT_PREFIX + group if group else name
+
+    def pair_value(self, left, right):
+        kerning = self.kerning
+        lt = self.left_token(left)
+        rt = self.right_token(right)
+        for key in ((left, right), (left, rt), (lt, right), (lt, rt)):
+            value = kerning.get(key)
+            if value is not None:
+                return value
+        return 0
+
+
+class _ResolvingPointPen:
+    """Passes contours through and replaces components by their outlines."""
+
+    def __init__(self, font, out, depth, chain):
+        self.font = font
+        self.out = out
+        self.depth = depth
+        self.chain = chain
+
+    def beginPath(self, identifier=None, **kwargs):
+        self.out.beginPath()
+
+    def endPath(self):
+        self.out.endPath()
+
+    def addPoint(self, pt, segmentType=None, smooth=False, name=None, identifier=None, **kwargs):
+        self.out.addPoint(pt, segmentType, smooth, name)
+
+    def addComponent(self, baseGlyphName, transformation, identifier=None, **kwargs):
+        font = self.font
+        if (
+            baseGlyphName not in font.advance_widths
+            or baseGlyphName in self.chain
+            or self.depth >= MAX_COMPONENT_DEPTH
+        ):
+            return
+        inner = _ResolvingPointPen(
+            font,
+            TransformPointPen(self.out, tuple(transformation)),
+            self.depth + 1,
+            self.chain + (baseGlyphName,),
+        )
+        font._draw_points_raw(baseGlyphName, inner)
+
+
+class _ComponentCollector:
+    def __init__(self):
+        self.names = []
+
+    def beginPath(self, identifier=None, **kwargs):
+        pass
+
+    def endPath(self):
+        pass
+
+    def addPoint(self, *args, **kwargs):
+        pass
+
+    def addComponent(self, baseGlyphName, transformation, identifier=None, **kwargs):
+        self.names.append(baseGlyphName)
+
+
+class _ContourCollector:
+    def __init__(self):
+        self.contours = []
+        self.components = []
+        self._current = None
+
+    def beginPath(self, identifier=None, **kwargs):
+        self._current = []
+
+    def endPath(self):
+        if self._current is not None:
+            self.contours.append(self._current)
+        self._current = None
+
+    def addPoint(self, pt, segmentType=None, smooth=False, name=None, identifier=None, **kwargs):
+        if self._current is not None:
+            self._current.append((pt[0], pt[1]))
+
+    def addComponent(self, baseGlyphName, transformation, identifier=None, **kwargs):
+        self.components.append(baseGlyphName)
+
+
+class _MasterGlyph:
+    __slots__ = ("_font", "name", "width")
+
+    def __init__(self, font, name):
+        self._font = font
+        self.name = name
+        self.width = font.advance_widths[name]
+
+    def draw(self, pen):
+        self._font.draw(self.name, pen)
+
+    def drawPoints(self, point_pen):
+        self._font.draw_points(self.name, point_pen)
+
+
+class _MasterGlyphSet(Mapping):
+    def __init__(self, font):
+        self._font = font
+
+    def __getitem__(self, name):
+        if name not in self._font.advance_widths:
+            raise KeyError(name)
+        return _MasterGlyph(self._font, name)
+
+    def __iter__(self):
+        return iter(self._font.glyph_order)
+
+    def __len__(self):
+        return len(self._font.glyph_order)
+
+    def __contains__(self, name):
+        return name in self._font.advance_widths
+
+
+def segment_to_point_pen(point_pen):
+    """A segment pen that feeds a point pen, for sources that draw segments."""
+    return SegmentToPointPen(point_pen, guessSmooth=False)
+
+
+# Private-use code points for unencoded glyphs: the BMP area first, then the
+# supplementary private-use planes.
+PRIVATE_RANGES = ((0xE000, 0xF8FF), (0xF0000, 0xFFFFD), (0x100000, 0x10FFFD))
+
+
+def assign_private_code_points(glyph_order, used_code_points):
+    """{glyph name: private-use code point} for every name in `glyph_order`,
+    in that order, skipping the code points in `used_code_points`."""
+    used = set(used_code_points)
+    assigned = {}
+    ranges = iter(PRIVATE_RANGES)
+    low, high = next(ranges)
+    cp = low
+    for name in glyph_order:
+        while True:
+            if cp > high:
+                try:
+                    low, high = next(ranges)
+                except StopIteration:
+                    return assigned
+                cp = low
+            if cp in used:
+                cp += 1
+                continue
+            break
+        assigned[name] = cp
+        cp += 1
+    return assigned
+
+
+def display_code_points(font):
+    """{glyph name: (code point, encoded)} for every glyph of a MasterFont: its
+    lowest own code point, or a private-use one assigned in glyph order to the
+    unencoded glyphs.  Only the glyph order and the cmap decide, so every
+    master or instance of one font numbers its glyphs alike."""
+    result = {}
+    unencoded = []
+    for name in font.glyph_order:
+        cps = font.code_points.get(name)
+        if cps:
+            result[name] = (cps[0], True)
+        else:
+            unencoded.append(name)
+    for name, cp in assign_private_code_points(unencoded, font.cmap.keys()).items():
+        result[name] = (cp, False)
+    return result

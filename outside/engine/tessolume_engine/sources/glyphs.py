@@ -1,0 +1,201 @@
+"""Glyphs sources (formats 2 and 3), read with glyphsLib.
+
+Each master is converted to a UFO in memory (once per source) and served by
+the UFO master; kerning keys of Glyphs ("@MMK_L_g", "@MMK_R_g") and its
+groups come through as the same tokens.
+
+`editor_glyph_records(text)` numbers glyphs exactly as the editor page does
+when it reads a Glyphs source: every glyph gets a preview code point from
+U+F0000 on, and glyphs with a dotted name or without a Unicode value also get
+a private character from U+E000 on, both skipping code points the file
+itself uses.  Preview fonts made for a Glyphs source use these numbers.
+"""
+
+import io
+import re
+
+import glyphsLib
+import ufoLib2
+
+from ._model import FontSource, MasterRef, SourceError
+from .ufo import UfoMaster
+
+BAD_GLYPHS = "The Glyphs source could not be read."
+
+
+class GlyphsSource(FontSource):
+    kind = "glyphs"
+
+    def __init__(self, path):
+        super().__init__(path)
+        try:
+            with open(path, "rb") as handle:
+                data = handle.read()
+            text = data.decode("utf-8-sig")
+            self.gsfont = glyphsLib.load(io.StringIO(text))
+        except SourceError:
+            raise
+        except Exception as exc:  # the parser raises many kinds on bad input
+            raise SourceError(BAD_GLYPHS) from exc
+        self.text = text
+        self.family = (self.gsfont.familyName or "").strip()
+        for position, master in enumerate(self.gsfont.masters, start=1):
+            name = (getattr(master, "name", "") or "").strip()
+            self.masters.append(MasterRef(master.id, name or "Master %d" % position))
+        if not self.masters:
+            raise SourceError(BAD_GLYPHS)
+        self._ufos = None
+
+    def _convert(self):
+        if self._ufos is None:
+            try:
+                ufos = glyphsLib.to_ufos(
+                    self.gsfont,
+                    ufo_module=ufoLib2,
+                    minimal=True,
+                    generate_GDEF=False,
+                    store_editor_state=False,
+                )
+            except Exception as exc:
+                raise SourceError(BAD_GLYPHS) from exc
+            # One UFO per master, in the order of the masters.
+            self._ufos = {ref.id: ufo for ref, ufo in zip(self.masters, ufos)}
+        return self._ufos
+
+    def _load_master(self, master_id):
+        ufos = self._convert()
+        ufo = ufos.get(master_id)
+        if ufo is None:
+            raise SourceError(BAD_GLYPHS)
+        ref = next(m for m in self.masters if m.id == master_id)
+        return UfoMaster(ufo, ref, kind="glyphs", family=self.family)
+
+    def editor_glyph_records(self):
+        return editor_glyph_records(self.text)
+
+
+# ---------------------------------------------------------------------------
+# The editor's numbering of a Glyphs source's glyphs
+
+PRIVATE_START = 0xE000
+PREVIEW_START = 0xF0000
+_HEX = re.compile(r"^[0-9A-Fa-f]{4,6}$")
+
+
+def _glyphs_value(text, key):
+    match = re.search(
+        r"(?:^|[\r\n])[ \t]*" + re.escape(key) + r'[ \t]*=[ \t]*(?:"([^"]*)"|([^;\r\n]*))[ \t]*;',
+        text,
+    )
+    if not match:
+        return ""
+    return (match.group(1) if match.group(1) is not None else match.group(2)).strip()
+
+
+def glyph_block_texts(text):
+    """The glyph dictionaries of the top-level glyphs list, each with braces."""
+    start = text.find("glyphs =")
+    if start < 0:
+        return []
+    i = text.find("(", start)
+    if i < 0:
+        return []
+    blocks = []
+    paren, brace, quoted, block_start = 1, 0, False, -1
+    i += 1
+    n = len(text)
+    while i < n:
+        c = text[i]
+        if quoted:
+            if c == "\\":
+                i += 2
+                continue
+            if c == '"':
+                quoted = False
+        elif c == '"':
+            quoted = True
+        elif c == "(":
+            paren += 1
+        elif c == ")":
+            paren -= 1
+            if paren == 0:
+                break
+        elif c == "{":
+            if paren == 1 and brace == 0:
+                block_start = i
+            brace += 1
+        elif c == "}":
+            brace = max(0, brace - 1)
+            if paren == 1 and brace == 0 and block_start >= 0:
+                blocks.append(text[block_start : i + 1])
+                block_start = -1
+        i += 1
+    return blocks
+
+
+def _first_unicode_text(block):
+    return _glyphs_value(block, "unicode").split(",")[0].strip()
+
+
+def _parse_unicode(value, radix):
+    if re.fullmatch(r"[Uu]\+[0-9A-Fa-f]{4,6}", value):
+        return int(value[2:], 16)
+    if re.fullmatch(r"0[xX][0-9A-Fa-f]{2,6}", value):
+        return int(value[2:], 16)
+    if _HEX.fullmatch(value) and re.search(r"[A-Fa-f]", value):
+        return int(value, 16)
+    if value.isdigit() and value.isascii():
+        return int(value, radix)
+    return None
+
+
+def editor_glyph_records(text):
+    """[{name, productionName, codepoint, unicode, preview, left, right}] in
+    file order: `codepoint` the glyph's character (its own, or a private one),
+    `unicode` its real code point or None, `preview` its preview code point."""
+    blocks = glyph_block_texts(text)
+    values = [_first_unicode_text(b) for b in blocks]
+    radix = 10
+    for v in values:
+        if v and _HEX.fullmatch(v) and (v.startswith("0") or re.search(r"[A-Fa-f]", v)):
+            radix = 16
+            break
+    parsed = [_parse_unicode(v, radix) if v else None for v in values]
+    used = {cp for cp in parsed if cp is not None}
+    private = [PRIVATE_START]
+    preview = [PREVIEW_START]
+
+    def take(counter):
+        while counter[0] in used:
+            counter[0] += 1
+        value = counter[0]
+        counter[0] += 1
+        return value
+
+    records = []
+    for block, value, cp in zip(blocks, values, parsed):
+        name = _glyphs_value(block, "glyphname")
+        uses_private = bool(name) and name != ".notdef" and ("." in name or not value)
+        if uses_private:
+            character = take(private)
+        elif value and cp is not None and 0 <= cp <= 0x10FFFF:
+            character = cp
+        else:
+            character = None
+        preview_cp = take(preview) if name and name != ".notdef" else None
+        if not name:
+            continue
+        records.append(
+            {
+                "name": name,
+                "productionName": _glyphs_value(block, "production")
+                or _glyphs_value(block, "productionName")
+                or name,
+                "codepoint": character,
+                "unicode": cp if (cp is not None and not uses_private) else None,
+                "preview": preview_cp,
+                "left": _glyphs_value(block, "kernLeft") or _glyphs_value(block, "leftKerningGroup"),
+                "right": _glyphs_value(block, "kernRight") or _glyphs_value(block, "rightKerningGroup"),
+            }
+        )
+    return records

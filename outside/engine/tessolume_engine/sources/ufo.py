@@ -1,0 +1,241 @@
+"""UFO sources: a zipped UFO package (or a UFO folder).
+
+A zip is unpacked into a private temporary folder, read whole and the folder
+removed again.  Only the entries of the one UFO package inside are
+extracted, and an entry whose name would leave the folder (absolute, "..",
+drive letters) is refused.
+"""
+
+import os
+import posixpath
+import shutil
+import tempfile
+import zipfile
+
+import ufoLib2
+
+from ._model import (
+    LEFT_PREFIX,
+    RIGHT_PREFIX,
+    FontSource,
+    MasterFont,
+    MasterRef,
+    SourceError,
+    VerticalMetrics,
+)
+
+KERN1 = "public.kern1."
+KERN2 = "public.kern2."
+UFO_MASTER_ID = "default"
+
+BAD_ZIP = "The UFO ZIP could not be read."
+NO_UFO = "The ZIP does not contain a UFO package."
+UNSAFE_ENTRY = "The UFO ZIP contains an unsafe file name."
+BAD_UFO = "The UFO could not be read."
+MAX_UNPACKED_BYTES = 2 * 1024 * 1024 * 1024
+
+
+def _safe_member_name(name):
+    if "\\" in name or name.startswith("/") or (len(name) > 1 and name[1] == ":"):
+        return None
+    parts = [p for p in name.split("/") if p not in ("", ".")]
+    if any(p == ".." for p in parts):
+        return None
+    return "/".join(parts)
+
+
+def _ufo_root_in_zip(names):
+    """The folder (inside the zip) that holds metainfo.plist, "" for the root."""
+    roots = []
+    for name in names:
+        base = posixpath.basename(name)
+        if base != "metainfo.plist":
+            continue
+        folder = posixpath.dirname(name)
+        parts = folder.split("/") if folder else []
+        if any(p.startswith("__MACOSX") or p.startswith("._") for p in parts):
+            continue
+        roots.append(folder)
+    if not roots:
+        return None
+    roots.sort(key=lambda f: (f.count("/") if f else -1, f))
+    return roots[0]
+
+
+def extract_ufo_zip(path, target):
+    """Unpack the UFO of a zip into `target`; answers the UFO folder and warnings."""
+    warnings = []
+    try:
+        archive = zipfile.ZipFile(path)
+    except (zipfile.BadZipFile, OSError, ValueError) as exc:
+        raise SourceError(BAD_ZIP) from exc
+    with archive:
+        entries = []
+        for info in archive.infolist():
+            safe = _safe_member_name(info.filename)
+            if safe is None:
+                raise SourceError(UNSAFE_ENTRY)
+            entries.append((safe, info))
+        root = _ufo_root_in_zip([name for name, _ in entries])
+        if root is None:
+            raise SourceError(NO_UFO)
+        roots = {posixpath.dirname(n) for n, _ in entries if posixpath.basename(n) == "metainfo.plist"}
+        if len(roots) > 1:
+            warnings.append("The ZIP holds several UFO packages; only %s was read." % (root or "the top one"))
+        ufo_dir = os.path.join(target, "font.ufo")
+        os.mkdir(ufo_dir)
+        prefix = root + "/" if root else ""
+        total = 0
+        for name, info in entries:
+            if info.is_dir() or not name.startswith(prefix):
+                continue
+            relative = name[len(prefix):]
+            if not relative:
+                continue
+            total += info.file_size
+            if total > MAX_UNPACKED_BYTES:
+                raise SourceError(BAD_ZIP)
+            destination = os.path.join(ufo_dir, *relative.split("/"))
+            os.makedirs(os.path.dirname(destination), exist_ok=True)
+            try:
+                with archive.open(info) as src, open(destination, "wb") as dst:
+                    shutil.copyfileobj(src, dst, 1 << 20)
+            except (zipfile.BadZipFile, OSError, RuntimeError, EOFError) as exc:
+                raise SourceError(BAD_ZIP) from exc
+    return ufo_dir, warnings
+
+
+def load_ufo(path):
+    """A ufoLib2 font read whole from a zipped UFO or a UFO folder, with the
+    warnings of the unpacking."""
+    if os.path.isdir(path):
+        return _open_folder(path), []
+    with tempfile.TemporaryDirectory(prefix="tessolume-ufo-") as work:
+        folder, warnings = extract_ufo_zip(path, work)
+        return _open_folder(folder), warnings
+
+
+def _open_folder(folder):
+    try:
+        return ufoLib2.Font.open(folder, lazy=False, validate=False)
+    except Exception as exc:  # ufoLib raises many kinds for a broken package
+        raise SourceError(BAD_UFO) from exc
+
+
+class UfoSource(FontSource):
+    kind = "ufo"
+
+    def __init__(self, path):
+        super().__init__(path)
+        self.ufo, self.warnings = load_ufo(path)
+        info = self.ufo.info
+        self.family = (info.familyName or "").strip()
+        self.masters = [MasterRef(UFO_MASTER_ID, (info.styleName or "Regular").strip() or "Regular")]
+        self.feature_code = self.ufo.features.text or ""
+
+    def _load_master(self, master_id):
+        master = UfoMaster(self.ufo, self.masters[0])
+        self.warnings.extend(w for w in master.warnings if w not in self.warnings)
+        return master
+
+
+def ufo_glyph_order(ufo):
+    layer = ufo.layers.defaultLayer
+    names = set(layer.keys())
+    order = []
+    seen = set()
+    for name in ufo.lib.get("public.glyphOrder", []) or []:
+        if name in names and name not in seen:
+            order.append(name)
+            seen.add(name)
+    order.extend(sorted(names - seen))
+    return order
+
+
+class UfoMaster(MasterFont):
+    """A master read from a ufoLib2 font (a UFO, or one master of a Glyphs
+    source converted to UFO)."""
+
+    kind = "ufo"
+
+    def __init__(self, ufo, ref, kind=None, family=None):
+        super().__init__()
+        if kind:
+            self.kind = kind
+        self.ufo = ufo
+        self.master_id = ref.id
+        self.master_name = ref.name
+        info = ufo.info
+        self.family = (family if family is not None else info.familyName or "").strip()
+        self.upm = int(round(info.unitsPerEm or 1000)) or 1000
+        self.warnings = []
+        self._layer = ufo.layers.defaultLayer
+        self.glyph_order = ufo_glyph_order(ufo)
+        layer = self._layer
+        self.advance_widths = {}
+        self.code_points = {}
+        for name in self.glyph_order:
+            glyph = layer[name]
+            self.advance_widths[name] = glyph.width
+            if glyph.unicodes:
+                self.code_points[name] = sorted(set(glyph.unicodes))
+        self.metrics = VerticalMetrics(
+            info.ascender if info.ascender is not None else 0.8 * self.upm,
+            info.descender if info.descender is not None else -0.2 * self.upm,
+            info.xHeight if info.xHeight is not None else 0.5 * self.upm,
+            info.capHeight if info.capHeight is not None else 0.7 * self.upm,
+            float(info.italicAngle or 0),
+        )
+        self._read_groups()
+        self._read_kerning()
+
+    def _read_groups(self):
+        for group, members in self.ufo.groups.items():
+            if group.startswith(KERN1):
+                side, target, label = group[len(KERN1):], self.right_groups, "first"
+            elif group.startswith(KERN2):
+                side, target, label = group[len(KERN2):], self.left_groups, "second"
+            else:
+                continue
+            for member in members:
+                if member not in self.advance_widths:
+                    continue
+                if member in target and target[member] != side:
+                    self.warnings.append(
+                        "The glyph %s is in more than one %s-side kerning group; %s is kept."
+                        % (member, label, target[member])
+                    )
+                    continue
+                target[member] = side
+
+    def _read_kerning(self):
+        missing = set()
+        for (first, second), value in self.ufo.kerning.items():
+            if not value:
+                continue
+            left = LEFT_PREFIX + first[len(KERN1):] if first.startswith(KERN1) else first
+            right = RIGHT_PREFIX + second[len(KERN2):] if second.startswith(KERN2) else second
+            for token, raw in ((left, first), (right, second)):
+                if raw.startswith(KERN1) or raw.startswith(KERN2):
+                    if raw not in self.ufo.groups:
+                        missing.add(raw)
+                elif raw not in self.advance_widths:
+                    missing.add(raw)
+            self.kerning[(left, right)] = value
+        if missing:
+            listed = ", ".join(sorted(missing)[:10])
+            more = "" if len(missing) <= 10 else " and %d more" % (len(missing) - 10)
+            self.warnings.append(
+                "The kerning names glyphs or groups that are not in the font: %s%s." % (listed, more)
+            )
+
+    def _draw_points_raw(self, name, point_pen):
+        self._layer[name].drawPoints(point_pen)
+
+    def component_names(self, name):
+        return [c.baseGlyph for c in self._layer[name].components]
+
+    def outline_points(self, name):
+        glyph = self._layer[name]
+        contours = [[(p.x, p.y) for p in contour.points] for contour in glyph.contours]
+        return contours, [c.baseGlyph for c in glyph.components]

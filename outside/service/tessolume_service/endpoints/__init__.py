@@ -1,0 +1,29 @@
+"""The endpoint groups. Each module may define:
+
+- ROUTES: {path: {method: handler(service, request) -> Reply}}
+- SCHEMA: the SQL of the tables it owns
+- SEEDS: {key: seed(db, item, now)} for the control interface's seed request
+- CONTROL_ROUTES: {path under "__control/": {method: handler(service, request) -> Reply}}
+"""
+
+from __future__ import annotations
+
+from . import desktop_session, google_auth, load_history, login, project_registry, website_forms
+
+MODULES = [login, desktop_session, google_auth, website_forms, project_registry, load_history]
+
+
+def _merged(attribute: str) -> dict:
+    merged: dict = {}
+    for module in MODULES:
+        for key, value in getattr(module, attribute, {}).items():
+            if key in merged:
+                raise RuntimeError(f"{attribute} entry {key!r} is defined twice")
+            merged[key] = value
+    return merged
+
+
+ROUTES = _merged("ROUTES")
+SEEDS = _merged("SEEDS")
+CONTROL_ROUTES = _merged("CONTROL_ROUTES")
+SCHEMAS = [module.SCHEMA for module in MODULES if hasattr(module, "SCHEMA")]

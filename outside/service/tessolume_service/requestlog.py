@@ -1,0 +1,69 @@
+"""In-memory log of the requests the endpoints received, for tests to read back.
+
+It lives in memory only (never on disk, never on standard error) and keeps
+the most recent entries.
+"""
+
+from __future__ import annotations
+
+import base64
+import collections
+import threading
+import time
+
+from .messages import Request
+
+CAPACITY = 2000
+
+
+class RequestLog:
+    def __init__(self, capacity: int = CAPACITY):
+        self._lock = threading.Lock()
+        self._entries: collections.deque[dict] = collections.deque(maxlen=capacity)
+        self._next = 1
+
+    def record(self, request: Request) -> dict:
+        entry = {
+            "seq": 0,
+            "time": time.time(),
+            "method": request.method,
+            "path": request.path,
+            "target": request.target,
+            "query": {key: list(values) for key, values in request.query.items()},
+            "headers": [[key, value] for key, value in request.headers],
+            "bodyBase64": base64.b64encode(request.body).decode("ascii"),
+            "bodyText": _text_or_none(request.body),
+            "status": None,
+            "scripted": False,
+        }
+        with self._lock:
+            entry["seq"] = self._next
+            self._next += 1
+            self._entries.append(entry)
+        return entry
+
+    def finish(self, entry: dict, status: int | None, scripted: bool) -> None:
+        with self._lock:
+            entry["status"] = status
+            entry["scripted"] = scripted
+
+    def entries(self, *, path: str | None = None, method: str | None = None, since: int = 0) -> list[dict]:
+        with self._lock:
+            return [
+                dict(entry)
+                for entry in self._entries
+                if entry["seq"] > since
+                and (path is None or entry["path"] == path)
+                and (method is None or entry["method"] == method.upper())
+            ]
+
+    def clear(self) -> None:
+        with self._lock:
+            self._entries.clear()
+
+
+def _text_or_none(body: bytes) -> str | None:
+    try:
+        return body.decode("utf-8")
+    except UnicodeDecodeError:
+        return None

@@ -1,0 +1,298 @@
+"""The HTTPS server: one threaded listener on 127.0.0.1, TLS per connection, routing."""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import signal
+import socket
+import ssl
+import sys
+import time
+import traceback
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from . import control
+from .accounts import SCHEMA as ACCOUNTS_SCHEMA
+from .demo import load_or_create_demo, seed_demo
+from .endpoints import ROUTES, SCHEMAS
+from .messages import Reply, Request, html_reply, json_reply, method_not_allowed, not_found, page
+from .service import Service, Settings
+from .sessions import SCHEMA as SESSIONS_SCHEMA
+from .store import Store
+
+MAX_BODY = 64 * 1024 * 1024
+READY_FILE = "service.json"
+
+
+def log_line(text: str) -> None:
+    """One diagnostic line on standard error. Callers never pass bodies, cookies or queries."""
+    sys.stderr.write(f"[Tessolume service] {text}\n")
+    sys.stderr.flush()
+
+
+def dispatch(service: Service, request: Request) -> tuple[Reply, bool]:
+    """The reply of an endpoint request, and whether a scripted reply answered it."""
+    scripted = service.scripted.take(request.method, request.path)
+    if scripted is not None:
+        if scripted.delay:
+            time.sleep(scripted.delay)
+        reply = scripted.reply()
+        if reply is not None:
+            return reply, True
+    methods = ROUTES.get(request.path)
+    if methods is None:
+        return not_found(), False
+    handler = methods.get(request.method)
+    if handler is None:
+        return method_not_allowed(list(methods)), False
+    return handler(service, request), False
+
+
+class BodyError(Exception):
+    def __init__(self, status: int):
+        super().__init__(status)
+        self.status = status
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    # Idle keep-alive connections are closed after this many seconds.
+    timeout = 300
+
+    def version_string(self):
+        return "TessolumeService/1"
+
+    def do_GET(self):
+        self._handle()
+
+    do_POST = do_PUT = do_PATCH = do_DELETE = do_GET
+
+    def log_message(self, format, *args):  # the base class's access line would show the query
+        pass
+
+    def _read_body(self) -> bytes:
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            chunks, total = [], 0
+            while True:
+                size_line = self.rfile.readline(1024)
+                try:
+                    size = int(size_line.split(b";", 1)[0].strip(), 16)
+                except ValueError as error:
+                    raise BodyError(400) from error
+                if size == 0:
+                    while self.rfile.readline(1024) not in (b"\r\n", b"\n", b""):
+                        pass
+                    return b"".join(chunks)
+                total += size
+                if total > MAX_BODY:
+                    raise BodyError(413)
+                chunks.append(self.rfile.read(size))
+                self.rfile.readline(1024)
+        length_text = self.headers.get("Content-Length")
+        if length_text is None:
+            return b""
+        if not length_text.strip().isdigit():
+            raise BodyError(400)
+        length = int(length_text)
+        if length > MAX_BODY:
+            raise BodyError(413)
+        body = self.rfile.read(length)
+        if len(body) != length:
+            raise BodyError(400)
+        return body
+
+    def _handle(self):
+        service: Service = self.server.service
+        started = time.monotonic()
+        parts = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(parts.path).lstrip("/")
+        try:
+            body = self._read_body()
+        except BodyError as error:
+            self.close_connection = True
+            self._send(html_reply(error.status, page("Bad request", "<p>The request body could not be read.</p>")))
+            return
+        request = Request(
+            method=self.command,
+            path=path,
+            query=urllib.parse.parse_qs(parts.query, keep_blank_values=True),
+            headers=list(self.headers.items()),
+            body=body,
+            peer=self.client_address[0],
+            target=self.path,
+        )
+        if control.is_control_path(path):
+            reply = self._safely(lambda: control.handle(service, request))
+            self._send(reply)
+            return
+        entry = service.requests.record(request)
+        scripted = False
+
+        def answer():
+            nonlocal scripted
+            reply, scripted = dispatch(service, request)
+            return reply
+
+        reply = self._safely(answer)
+        service.requests.finish(entry, None if reply.drop else reply.status, scripted)
+        self._send(reply)
+        elapsed = (time.monotonic() - started) * 1000
+        outcome = "dropped" if reply.drop else str(reply.status)
+        log_line(f"{request.method} /{path} · {outcome}{' · scripted' if scripted else ''} · {elapsed:.0f} ms")
+
+    def _safely(self, produce) -> Reply:
+        try:
+            return produce()
+        except Exception as error:  # noqa: BLE001 - any endpoint fault becomes a 500 reply
+            frames = traceback.extract_tb(error.__traceback__)
+            where = " < ".join(f"{os.path.basename(f.filename)}:{f.lineno}" for f in reversed(frames[-4:]))
+            # The exception's message may hold request data; only its type and place are written.
+            log_line(f"internal error · {type(error).__name__} · {where}")
+            return json_reply(500, {"error": "The service failed to answer this request."})
+
+    def _send(self, reply: Reply) -> None:
+        if reply.drop:
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+        self.send_response(reply.status)
+        for key, value in reply.headers:
+            if key.lower() not in ("content-length", "connection", "transfer-encoding"):
+                self.send_header(key, value)
+        self.send_header("Content-Length", str(len(reply.body)))
+        if self.close_connection:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(reply.body)
+        self.wfile.flush()
+
+
+class ServiceServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+    def __init__(self, service: Service, tls: ssl.SSLContext, port: int):
+        self.service = service
+        self.tls = tls
+        super().__init__(("127.0.0.1", port), Handler)
+
+    def finish_request(self, request, client_address):
+        # The TLS handshake runs here, on the connection's own thread, not in the accept loop.
+        request.settimeout(30)
+        try:
+            connection = self.tls.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as error:
+            log_line(f"TLS handshake failed · {type(error).__name__} · {getattr(error, 'reason', '') or ''}")
+            return
+        try:
+            self.RequestHandlerClass(connection, client_address, self)
+        finally:
+            try:
+                connection.close()
+            except OSError:
+                pass
+
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        if isinstance(error, (ConnectionError, TimeoutError, ssl.SSLError)):
+            return
+        log_line(f"connection error · {type(error).__name__}")
+
+
+def tls_context(cert: str, key: str) -> ssl.SSLContext:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(cert, key)
+    context.set_alpn_protocols(["http/1.1"])
+    return context
+
+
+def open_service(data_dir: str, settings: Settings, demo_email: str | None = None) -> Service:
+    os.makedirs(data_dir, mode=0o700, exist_ok=True)
+    store = Store(os.path.join(data_dir, "service.sqlite3"), [ACCOUNTS_SCHEMA, SESSIONS_SCHEMA, *SCHEMAS])
+    demo = load_or_create_demo(data_dir, demo_email)
+    service = Service(store, settings, demo, data_dir)
+    with store.transaction() as db:
+        seed_demo(db, demo, service.now())
+    return service
+
+
+def write_file_atomically(path: str, text: str) -> None:
+    temporary = f"{path}.{os.getpid()}.tmp"
+    with open(temporary, "w", encoding="utf-8") as handle:
+        handle.write(text)
+    os.replace(temporary, path)
+
+
+def parse_arguments(argv: list[str]) -> argparse.Namespace:
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    default_certs = os.path.join(os.path.dirname(os.path.dirname(here)), "build", "service-ca")
+    parser = argparse.ArgumentParser(
+        prog="tessolume-service", description="Stand-in for the maker's web service on https://localhost:PORT/."
+    )
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1; 0 picks a free one (default 0)")
+    parser.add_argument("--data", required=True, help="data folder (made when missing)")
+    parser.add_argument("--cert", default=os.path.join(default_certs, "server.pem"), help="server certificate (PEM)")
+    parser.add_argument("--key", default=os.path.join(default_certs, "server.key"), help="server key (PEM)")
+    parser.add_argument("--port-file", help="also write the chosen port to this file")
+    parser.add_argument("--demo-email", help="e-mail of the demo account when the data folder makes a new one")
+    parser.add_argument("--session-lifetime", type=int, default=Settings.session_lifetime, help="seconds")
+    parser.add_argument("--google-lifetime", type=int, default=Settings.google_lifetime, help="seconds")
+    arguments = parser.parse_args(argv)
+    if not 0 <= arguments.port <= 65535:
+        parser.error("--port must be from 0 to 65535")
+    return arguments
+
+
+def main(argv: list[str] | None = None) -> int:
+    arguments = parse_arguments(sys.argv[1:] if argv is None else argv)
+    settings = Settings(session_lifetime=arguments.session_lifetime, google_lifetime=arguments.google_lifetime)
+    try:
+        context = tls_context(arguments.cert, arguments.key)
+    except (OSError, ssl.SSLError) as error:
+        log_line(f"cannot load the certificate or key · {type(error).__name__} · run make-certificates first")
+        return 2
+    service = open_service(os.path.abspath(arguments.data), settings, arguments.demo_email)
+    try:
+        server = ServiceServer(service, context, arguments.port)
+    except OSError as error:
+        log_line(f"cannot listen on 127.0.0.1:{arguments.port} · {error.strerror or type(error).__name__}")
+        return 2
+    service.port = server.server_address[1]
+
+    def stop(signum, frame):
+        raise SystemExit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    ready = {
+        "port": service.port,
+        "root": service.root_url,
+        "pid": os.getpid(),
+        "demoAccountFile": os.path.join(service.data_dir, "demo-account.json"),
+    }
+    write_file_atomically(os.path.join(service.data_dir, READY_FILE), json.dumps(ready, indent=2) + "\n")
+    if arguments.port_file:
+        write_file_atomically(arguments.port_file, f"{service.port}\n")
+    print(f"Tessolume stand-in service: {service.root_url}", flush=True)
+    print(f"Demo account: {service.demo['email']}  password: {service.demo['password']}", flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except SystemExit:
+        pass
+    finally:
+        server.server_close()
+        service.store.close()
+        try:
+            os.remove(os.path.join(service.data_dir, READY_FILE))
+        except OSError:
+            pass
+    return 0

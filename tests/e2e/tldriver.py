@@ -1,0 +1,188 @@
+"""A small WebDriver client that starts the real application under Xvfb
+through WebKitWebDriver, each session in its own home folder."""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BINARY = os.path.join(ROOT, "build", "bin", "tessolume")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    def __init__(self, status, value):
+        super().__init__("%s: %s" % (status, value.get("error") if isinstance(value, dict) else value))
+        self.status = status
+        self.value = value
+
+
+class Display:
+    """One Xvfb display shared by a test module."""
+
+    def __init__(self):
+        self.number = None
+        self.proc = None
+
+    def start(self):
+        for _ in range(20):
+            n = 200 + (os.getpid() + int(time.time() * 1000)) % 600
+            if os.path.exists("/tmp/.X%d-lock" % n):
+                continue
+            self.proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1100x24", "-nolisten", "tcp"],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(50):
+                if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    self.number = n
+                    return ":%d" % n
+                if self.proc.poll() is not None:
+                    break
+                time.sleep(0.1)
+        raise RuntimeError("Xvfb did not start")
+
+    def stop(self):
+        if self.proc:
+            self.proc.terminate()
+            self.proc.wait(5)
+
+
+class Home:
+    """A private home folder for one or more application runs."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="tl-e2e-")
+
+    def env(self, display):
+        env = dict(os.environ)
+        env.update({
+            "HOME": self.path,
+            "XDG_DATA_HOME": os.path.join(self.path, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.path, "cache"),
+            "XDG_CONFIG_HOME": os.path.join(self.path, "config"),
+            "TMPDIR": os.path.join(self.path, "tmp"),
+            "DISPLAY": display,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+        })
+        os.makedirs(env["TMPDIR"], exist_ok=True)
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Session:
+    """A WebDriver session on the real application."""
+
+    def __init__(self, display, home, extra_env=None, page_load_ms=4000):
+        self.port = free_port()
+        env = home.env(display)
+        if extra_env:
+            env.update(extra_env)
+        self.log_path = os.path.join(home.path, "app-%d.log" % self.port)
+        self.log = open(self.log_path, "wb")
+        self.driver = subprocess.Popen(["WebKitWebDriver", "--port=%d" % self.port], env=env,
+                                       stdout=self.log, stderr=subprocess.STDOUT)
+        self.base = "http://127.0.0.1:%d" % self.port
+        for _ in range(100):
+            try:
+                urllib.request.urlopen(self.base + "/status", timeout=1).read()
+                break
+            except Exception:
+                time.sleep(0.1)
+        caps = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": BINARY, "args": []},
+            "timeouts": {"pageLoad": page_load_ms, "script": 30000},
+        }}}
+        value = self.request("POST", "/session", caps)
+        self.id = value["sessionId"]
+
+    def request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                return json.loads(r.read() or b"{}").get("value")
+        except urllib.error.HTTPError as e:
+            payload = json.loads(e.read() or b"{}").get("value")
+            raise WebDriverError(e.code, payload)
+
+    def cmd(self, method, path, body=None, timeout=60):
+        return self.request(method, "/session/%s%s" % (self.id, path), body, timeout)
+
+    # Conveniences.
+    def url(self):
+        return self.cmd("GET", "/url")
+
+    def title(self):
+        return self.cmd("GET", "/title")
+
+    def navigate(self, url):
+        try:
+            self.cmd("POST", "/url", {"url": url})
+        except WebDriverError as e:
+            if e.status not in (500,) or "timeout" not in json.dumps(e.value):
+                raise
+
+    def execute(self, script, *args):
+        return self.cmd("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.cmd("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def invoke(self, name, args=None):
+        """Calls a command through the page's bridge; gives ("ok", value) or ("error", text)."""
+        script = ("var done = arguments[arguments.length - 1];"
+                  "window.TLDesktop.invoke(arguments[0], arguments[1]).then("
+                  "function (v) { done(['ok', v]); }, function (e) { done(['error', e, typeof e]); });")
+        return self.execute_async(script, name, args if args is not None else {})
+
+    def wait_for(self, predicate, timeout=10, interval=0.1):
+        end = time.time() + timeout
+        last = None
+        while time.time() < end:
+            try:
+                last = predicate()
+                if last:
+                    return last
+            except WebDriverError:
+                pass
+            time.sleep(interval)
+        return last
+
+    def screenshot(self, path):
+        data = self.cmd("GET", "/screenshot")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+    def window_handles(self):
+        return self.cmd("GET", "/window/handles")
+
+    def close(self):
+        try:
+            self.request("DELETE", "/session/%s" % self.id, timeout=15)
+        except Exception:
+            pass
+        self.driver.terminate()
+        try:
+            self.driver.wait(10)
+        except subprocess.TimeoutExpired:
+            self.driver.kill()
+        self.log.close()
+
+    def app_log(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
