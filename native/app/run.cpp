@@ -16,7 +16,9 @@
 #include "export/register.h"
 #include "pairs/register.h"
 #include "pairs/states.h"
+#include "platform/process.h"
 #include "platform/runtime.h"
+#include "platform/url_opener.h"
 #include "platform/webview.h"
 #include "projects/register.h"
 #include "session/register.h"
@@ -96,6 +98,9 @@ int run(const ContextBuilder& build_context) {
   app.register_state<pairs::PairAdjustmentProjectState>();
 
   // 5.–6. The navigation guard, the platform services and the handlers.
+  app.provide<platform::UrlOpener>(platform::make_system_url_opener());
+  app.provide<platform::ProcessRunner>(platform::gio_process_runner());
+  projects::provide_services(app);
   static shell::CommandTable table;
   shell::register_commands(table);
   session::register_commands(table);

@@ -1,4 +1,5 @@
-// The compiled page bundle, generated at build time from web/ and config/.
+// The compiled page bundle, generated at build time from web/ and config/ by
+// tools/make_bundle.py.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +17,14 @@ struct HashEntry {
   const char* hashes;  // "'sha256-…'" expressions separated by one blank
 };
 
-extern const BundleEntry kBundle[];
+extern const BundleEntry kBundle[];  // sorted by key, byte by byte
 extern const std::size_t kBundleCount;
 extern const HashEntry kInlineScriptHashes[];  // ends with {nullptr, nullptr}
 extern const char kShellScriptHashes[];
 extern const char kBridgeShim[];
 extern const char kConfigJson[];
 extern const char kStyleNonceMarker[];
+extern const char kWindowIconRgba[];  // 32x32 RGBA, non-premultiplied
+extern const std::size_t kWindowIconRgbaSize;
 
 }  // namespace tl::context::generated

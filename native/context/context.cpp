@@ -2,11 +2,13 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "context/bundle_data.h"
 #include "context/page_policy.h"
-#include "platform/random.h"
+#include "context/text.h"
 
 namespace tl::context {
 namespace {
@@ -28,29 +30,41 @@ platform::WindowSpec window_from(const Json& w) {
   return spec;
 }
 
-std::string percent_decode(const std::string& text) {
+std::optional<std::string> decompress(const char* data, std::size_t size) {
+  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  if (!state) return std::nullopt;
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
+  const auto* next_in = reinterpret_cast<const uint8_t*>(data);
+  size_t available_in = size;
+  BrotliDecoderResult result;
+  do {
+    uint8_t buffer[65536];
+    uint8_t* next_out = buffer;
+    size_t available_out = sizeof buffer;
+    result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
+                                           &next_out, nullptr);
+    out.append(reinterpret_cast<char*>(buffer), sizeof buffer - available_out);
+  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  BrotliDecoderDestroyInstance(state);
+  // Trailing bytes after the end of the stream make it unusable too.
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0) return std::nullopt;
   return out;
+}
+
+void split_blank(const std::string& text, std::vector<std::string>& out) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
 }
 
 }  // namespace
 
 std::string page_url(const std::string& path) {
-  return std::string(kPageOrigin) + "/" + (path.rfind("/", 0) == 0 ? path.substr(1) : path);
+  return std::string(kPageOrigin) + "/" + (path.rfind('/', 0) == 0 ? path.substr(1) : path);
 }
 
 AppContext build_app_context() {
@@ -63,6 +77,7 @@ AppContext build_app_context() {
     context.config.identifier = config.at("identifier").get<std::string>();
     context.config.service_host = config.at("serviceHost").get<std::string>();
     for (const Json& w : config.at("windows")) context.windows.push_back(window_from(w));
+    for (const Json& icon : config.at("icons")) context.icons.push_back(icon.get<std::string>());
     for (const Json& ca : config.at("tls").value("authorities", Json::array()))
       context.trusted_ca_files.push_back(ca.get<std::string>());
     for (const Json& c : config.at("tls").value("certificates", Json::array()))
@@ -73,68 +88,47 @@ AppContext build_app_context() {
   }
   for (auto& w : context.windows)
     if (w.label == "main") context.config.main_window = w;
+  if (context.config.main_window.label != "main")
+    throw std::runtime_error("the configuration declares no window main");
   context.config.raw = std::move(config);
+  context.policy = configured_policy(context.config);
+  context.capability = page_capability(context.config);
+  context.update = update_feed(context.config);
   context.bridge_shim = generated::kBridgeShim;
-  if (auto icon = bundle_lookup("/icons/32x32.rgba")) context.icon_rgba = *icon;
+  context.icon_rgba.assign(generated::kWindowIconRgba, generated::kWindowIconRgbaSize);
+  if (context.icon_rgba.size() != 32 * 32 * 4)
+    throw std::runtime_error("the window icon is not 32x32 RGBA");
   if (!bundle_lookup("/index.html")) throw std::runtime_error("the page bundle has no index.html");
   return context;
 }
 
 std::optional<std::string> bundle_lookup(const std::string& key) {
-  for (std::size_t i = 0; i < generated::kBundleCount; ++i) {
-    const auto& entry = generated::kBundle[i];
-    if (key != entry.key) continue;
-    BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-    if (!state) return std::nullopt;
-    std::string out;
-    const uint8_t* next_in = reinterpret_cast<const uint8_t*>(entry.data);
-    size_t available_in = entry.size;
-    BrotliDecoderResult result;
-    do {
-      uint8_t buffer[65536];
-      uint8_t* next_out = buffer;
-      size_t available_out = sizeof buffer;
-      result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
-                                             &next_out, nullptr);
-      out.append(reinterpret_cast<char*>(buffer), sizeof buffer - available_out);
-    } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-    BrotliDecoderDestroyInstance(state);
-    if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
-    return out;
-  }
-  return std::nullopt;
+  const auto* begin = generated::kBundle;
+  const auto* end = generated::kBundle + generated::kBundleCount;
+  const auto* entry = std::lower_bound(begin, end, key, [](const generated::BundleEntry& e,
+                                                           const std::string& k) {
+    return std::strcmp(e.key, k.c_str()) < 0;
+  });
+  if (entry == end || key != entry->key) return std::nullopt;
+  return decompress(entry->data, entry->size);
 }
 
 std::vector<std::string> hash_lookup(const std::string& key) {
   std::vector<std::string> out;
-  auto split = [&](const std::string& text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-      auto end = text.find(' ', start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) out.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-  };
-  split(generated::kShellScriptHashes);
+  split_blank(generated::kShellScriptHashes, out);
   for (const auto* h = generated::kInlineScriptHashes; h->key; ++h)
-    if (key == h->key) split(h->hashes);
+    if (key == h->key) split_blank(h->hashes, out);
   return out;
 }
 
 platform::SchemeResponse serve_page_request(const shell::AppConfig& config, const std::string& url) {
-  // The path without scheme, host, query and fragment.
-  std::string path = url;
-  auto scheme_end = path.find("://");
-  if (scheme_end != std::string::npos) {
-    auto slash = path.find('/', scheme_end + 3);
-    path = slash == std::string::npos ? std::string() : path.substr(slash);
-  }
-  path = path.substr(0, path.find_first_of("?#"));
+  std::string path = url_path(url);
   if (!path.empty() && path.back() == '/') path.pop_back();
-  path = percent_decode(path);
-  if (path.empty() || path == "/") path = "index.html";
-  else if (path[0] == '/') path = path.substr(1);
+  path = percent_decode_utf8(path);
+  if (path.empty())
+    path = "index.html";
+  else if (path[0] == '/')
+    path.erase(0, 1);
 
   const std::string candidates[] = {"/" + path, "/" + path + ".html", "/" + path + "/index.html",
                                     "/index.html"};
@@ -143,8 +137,8 @@ platform::SchemeResponse serve_page_request(const shell::AppConfig& config, cons
     if (!bytes) continue;
     platform::SchemeResponse response;
     response.content_type = content_type_for(key);
-    if (key.size() >= 5 && key.compare(key.size() - 5, 5, ".html") == 0) {
-      PolicyPage page = build_page_policy(config, key, *bytes);
+    if (ends_with(key, ".html")) {
+      PolicyPage page = build_page_policy(config, key, utf8_with_replacements(*bytes));
       response.body = std::move(page.text);
       response.headers.emplace_back("Content-Security-Policy", page.policy);
     } else {

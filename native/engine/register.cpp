@@ -1,7 +1,32 @@
 #include "engine/register.h"
 
+#include "engine/autokern.h"
+#include "engine/opened_font.h"
+
 namespace tl::engine {
 
-void register_commands(shell::CommandTable& table) { (void)table; }
+void register_commands(shell::CommandTable& table) {
+  table.add_async("run_local_autokern", [](shell::CommandContext& context) -> shell::Json {
+    LocalAutokernRequest request;
+    request.base64 = context.args.optional_text("base64");
+    request.font_key = context.args.optional_text("fontKey");
+    request.file_name = context.args.text("fileName");
+    request.master = context.args.text("master");
+    request.data = context.args.text("data");
+    (void)context.args.optional_text("projectId");  // accepted, not used
+    auto answer = run_local_autokern(context.app, request);
+    if (!answer) throw shell::CommandError(answer.error());
+    return std::move(*answer);
+  });
+
+  table.add_main("take_opened_font", [](shell::CommandContext& context) -> shell::Json {
+    return shell::Json::parse(take_opened_font(context.app.state<PendingFontState>()).dump());
+  });
+  table.add_main("acknowledge_opened_font", [](shell::CommandContext& context) -> shell::Json {
+    auto project_id = context.args.optional_text("projectId");
+    acknowledge_opened_font(context.app.state<PendingFontState>(), project_id);
+    return nullptr;
+  });
+}
 
 }  // namespace tl::engine

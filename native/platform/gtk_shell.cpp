@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
@@ -85,9 +87,9 @@ class GtkWindowImpl : public Window, public std::enable_shared_from_this<GtkWind
   }
   std::pair<int, int> inner_size() override {
     return run_on_main([this] {
-      int w = 0, h = 0;
-      if (window_) gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-      return std::pair<int, int>(w, h);
+      if (!view_) return std::pair<int, int>(0, 0);
+      return std::pair<int, int>(gtk_widget_get_allocated_width(GTK_WIDGET(view_)),
+                                 gtk_widget_get_allocated_height(GTK_WIDGET(view_)));
     });
   }
   void eval(const std::string& script) override {
@@ -161,6 +163,13 @@ class GtkWindowImpl : public Window, public std::enable_shared_from_this<GtkWind
   }
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer data);
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data);
+  static void on_view_close(WebKitWebView*, gpointer data);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<GtkWindowImpl*>(data)->fullscreen_ =
+        (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+  }
 
   GtkShell* shell_;
   WindowSpec spec_;
@@ -170,6 +179,15 @@ class GtkWindowImpl : public Window, public std::enable_shared_from_this<GtkWind
   std::string current_token_;
   std::string pending_token_;
   bool fullscreen_ = false;
+  // Key presses handed to the page and not yet given back by WebKit.
+  struct KeyPress {
+    guint32 time;
+    guint keyval;
+    guint state;
+    guint16 keycode;
+    bool operator==(const KeyPress&) const = default;
+  };
+  std::deque<KeyPress> keys_with_page_;
 };
 
 class GtkShell : public Shell {
@@ -238,7 +256,8 @@ class GtkShell : public Shell {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer data);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data);
-  GtkWidget* install_menu(GtkWidget* window);
+  GtkWidget* install_menu(GtkWindowImpl* owner);
+  static void run_menu_role(GtkWindowImpl* owner, MenuRole role);
 
   ShellOptions options_;
   ShellHooks hooks_;
@@ -261,9 +280,13 @@ void GtkWindowImpl::rotate_token() {
   const std::string marker = "__TL_BRIDGE_TOKEN__";
   for (auto pos = source.find(marker); pos != std::string::npos; pos = source.find(marker))
     source.replace(pos, marker.size(), pending_token_);
+  // Only pages of the application's own origin receive the shim (and with it
+  // the token); an outside page shown in the same window never sees it.
+  const std::string pattern = shell_->options().page_origin + "/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+      allow, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
 }
@@ -271,13 +294,6 @@ void GtkWindowImpl::rotate_token() {
 void GtkWindowImpl::build(WebKitWebView* automation_view) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), spec_.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), spec_.width, spec_.height);
-  if (spec_.min_width || spec_.min_height) {
-    GdkGeometry geometry{};
-    geometry.min_width = spec_.min_width.value_or(0);
-    geometry.min_height = spec_.min_height.value_or(0);
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
   if (spec_.centered) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   if (!shell_->options().icon_rgba.empty() && shell_->options().icon_rgba.size() == 32 * 32 * 4) {
     GBytes* bytes = g_bytes_new(shell_->options().icon_rgba.data(), 32 * 32 * 4);
@@ -316,18 +332,66 @@ void GtkWindowImpl::build(WebKitWebView* automation_view) {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
-  if (GtkWidget* box = shell_->install_menu(window_)) {
+  // The sizes of the spec are the page's: the window adds the menu bar's height.
+  int menu_height = 0;
+  if (GtkWidget* box = shell_->install_menu(this)) {
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
+    gtk_widget_show_all(box);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(box));
+    if (children) gtk_widget_get_preferred_height(GTK_WIDGET(children->data), nullptr, &menu_height);
+    g_list_free(children);
   } else {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec_.width, spec_.height + menu_height);
+  if (spec_.min_width || spec_.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = spec_.min_width.value_or(0);
+    geometry.min_height = spec_.min_height.value_or(0) + menu_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
   if (!spec_.url.empty()) webkit_web_view_load_uri(view_, spec_.url.c_str());
   if (spec_.visible) {
     gtk_widget_show_all(window_);
     if (spec_.focused) gtk_window_present(GTK_WINDOW(window_));
   }
+}
+
+// The page sees every key before the menu does, as a page does under a
+// desktop menu bar: a press goes to the webview first, and only a press that
+// the page and WebKit leave unhandled (WebKit gives it back to the window)
+// reaches the menu's accelerators. So the page's own shortcuts win, and
+// editing keys run WebKit's editing commands or, unhandled, the Edit menu's.
+gboolean GtkWindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (!self->view_) return FALSE;
+  const KeyPress press{event->time, event->keyval, event->state, event->hardware_keycode};
+  auto& pending = self->keys_with_page_;
+  auto returned = std::find(pending.begin(), pending.end(), press);
+  if (returned != pending.end()) {
+    pending.erase(returned);
+    // The view ends its two-pass handling of the press, then the menu acts.
+    gtk_widget_event(GTK_WIDGET(self->view_), reinterpret_cast<GdkEvent*>(event));
+    gtk_window_activate_key(GTK_WINDOW(widget), event);
+    return TRUE;
+  }
+  if (gtk_window_get_focus(GTK_WINDOW(widget)) != GTK_WIDGET(self->view_)) return FALSE;
+  pending.push_back(press);
+  if (pending.size() > 64) pending.pop_front();
+  gtk_window_propagate_key_event(GTK_WINDOW(widget), event);
+  return TRUE;
+}
+
+// A page cannot close its window (window.close() does nothing, as in the
+// desktop webview); an automation session closes windows this way.
+void GtkWindowImpl::on_view_close(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (self->window_ && self->shell_->automation()) gtk_widget_destroy(self->window_);
 }
 
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {
@@ -629,10 +693,47 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 
-GtkWidget* GtkShell::install_menu(GtkWidget* window) {
-  if (hooks_.menu.empty()) return nullptr;
+const char* editing_command_of(MenuRole role) {
+  switch (role) {
+    case MenuRole::undo: return WEBKIT_EDITING_COMMAND_UNDO;
+    case MenuRole::redo: return WEBKIT_EDITING_COMMAND_REDO;
+    case MenuRole::cut: return WEBKIT_EDITING_COMMAND_CUT;
+    case MenuRole::copy: return WEBKIT_EDITING_COMMAND_COPY;
+    case MenuRole::paste: return WEBKIT_EDITING_COMMAND_PASTE;
+    case MenuRole::select_all: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+    default: return nullptr;
+  }
+}
+
+void GtkShell::run_menu_role(GtkWindowImpl* owner, MenuRole role) {
+  GtkWidget* window = owner->widget();
+  if (!window) return;
+  if (const char* command = editing_command_of(role)) {
+    if (owner->view()) webkit_web_view_execute_editing_command(owner->view(), command);
+    return;
+  }
+  switch (role) {
+    case MenuRole::about: {
+      const AboutPanel& about = g_shell->hooks().menu.about;
+      // The window's icon is the panel's logo when there is one.
+      GdkPixbuf* logo = gtk_window_get_icon(GTK_WINDOW(window));
+      gtk_show_about_dialog(GTK_WINDOW(window), "program-name", about.name.c_str(), "version",
+                            about.version.c_str(), "copyright", about.copyright.c_str(),
+                            logo ? "logo" : nullptr, logo, nullptr);
+      break;
+    }
+    case MenuRole::quit: gtk_main_quit(); break;
+    case MenuRole::fullscreen: owner->set_fullscreen(!owner->is_fullscreen()); break;
+    case MenuRole::minimize: owner->minimize(); break;
+    case MenuRole::maximize: owner->toggle_maximize(); break;
+    default: break;
+  }
+}
+
+GtkWidget* GtkShell::install_menu(GtkWindowImpl* owner) {
+  if (hooks_.menu.menus.empty()) return nullptr;
   GtkAccelGroup* accel = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window), accel);
+  gtk_window_add_accel_group(GTK_WINDOW(owner->widget()), accel);
   GtkWidget* bar = gtk_menu_bar_new();
   std::function<void(GtkWidget*, const std::vector<MenuItem>&)> fill =
       [&](GtkWidget* shell, const std::vector<MenuItem>& items) {
@@ -643,13 +744,22 @@ GtkWidget* GtkShell::install_menu(GtkWidget* window) {
           } else {
             widget = gtk_menu_item_new_with_mnemonic(item.label.c_str());
             gtk_widget_set_sensitive(widget, item.enabled);
+            if (!item.id.empty()) gtk_widget_set_name(widget, item.id.c_str());
             if (!item.submenu.empty()) {
               GtkWidget* sub = gtk_menu_new();
               gtk_menu_set_accel_group(GTK_MENU(sub), accel);
               fill(sub, item.submenu);
               gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+            } else if (item.role != MenuRole::none) {
+              g_object_set_data(G_OBJECT(widget), "tl-menu-role",
+                                GINT_TO_POINTER(static_cast<int>(item.role)));
+              g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer data) {
+                                 auto role = static_cast<MenuRole>(GPOINTER_TO_INT(
+                                     g_object_get_data(G_OBJECT(self), "tl-menu-role")));
+                                 run_menu_role(static_cast<GtkWindowImpl*>(data), role);
+                               }),
+                               owner);
             } else if (!item.id.empty()) {
-              gtk_widget_set_name(widget, item.id.c_str());
               auto* id = new std::string(item.id);
               g_signal_connect_data(
                   widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
@@ -658,19 +768,18 @@ GtkWidget* GtkShell::install_menu(GtkWidget* window) {
                   }),
                   id, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
                   GConnectFlags(0));
-              if (!item.accelerator.empty()) {
-                guint key = 0;
-                GdkModifierType mods{};
-                gtk_accelerator_parse(item.accelerator.c_str(), &key, &mods);
-                if (key) gtk_widget_add_accelerator(widget, "activate", accel, key, mods,
-                                                    GTK_ACCEL_VISIBLE);
-              }
+            }
+            if (item.submenu.empty() && !item.accelerator.empty()) {
+              guint key = 0;
+              GdkModifierType mods{};
+              gtk_accelerator_parse(item.accelerator.c_str(), &key, &mods);
+              if (key) gtk_widget_add_accelerator(widget, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
             }
           }
           gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
         }
       };
-  fill(bar, hooks_.menu);
+  fill(bar, hooks_.menu.menus);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
   g_object_unref(accel);

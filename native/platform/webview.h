@@ -19,6 +19,7 @@ struct WindowSpec {
   std::string label;
   std::string title;
   std::string url;
+  // The page's size in logical pixels; the menu bar comes on top of it.
   int width = 800;
   int height = 600;
   std::optional<int> min_width;
@@ -56,7 +57,7 @@ class Window {
   virtual void focus() = 0;
   virtual void close() = 0;
   virtual bool is_visible() = 0;
-  // Inner size in logical pixels.
+  // The page's size in logical pixels (the webview, without the menu bar).
   virtual std::pair<int, int> inner_size() = 0;
   // Runs a script in the top frame of the page; the result is dropped.
   virtual void eval(const std::string& script) = 0;
@@ -94,9 +95,9 @@ struct BridgeCall {
 // The answer of one bridge call: a JSON value, or an error sentence.
 struct BridgeAnswer {
   bool ok = true;
-  nlohmann::json value;
+  nlohmann::ordered_json value;  // records keep their fixed key order
   std::string error;
-  static BridgeAnswer success(nlohmann::json v) { return {true, std::move(v), {}}; }
+  static BridgeAnswer success(nlohmann::ordered_json v) { return {true, std::move(v), {}}; }
   static BridgeAnswer failure(std::string e) { return {false, nullptr, std::move(e)}; }
 };
 
@@ -109,13 +110,43 @@ struct NavigationRequest {
   bool new_window = false;  // a request for a new window (window.open, target=_blank)
 };
 
+// The platform's predefined menu items: the shell gives them their action
+// in the window whose menu bar was used.
+enum class MenuRole {
+  none,
+  about,
+  quit,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  select_all,
+  fullscreen,
+  minimize,
+  maximize,
+};
+
 struct MenuItem {
-  std::string id;           // empty for a separator or a submenu
+  std::string id;           // empty for a separator, a submenu or a predefined item
   std::string label;
   std::string accelerator;  // GTK accelerator text, e.g. "<Control>o"
   bool enabled = true;
   std::vector<MenuItem> submenu;
   bool separator = false;
+  MenuRole role = MenuRole::none;
+};
+
+// The platform About panel.
+struct AboutPanel {
+  std::string name;
+  std::string version;
+  std::string copyright;
+};
+
+struct MenuBar {
+  std::vector<MenuItem> menus;
+  AboutPanel about;
 };
 
 struct ShellHooks {
@@ -127,8 +158,9 @@ struct ShellHooks {
   std::function<void(BridgeCall call, BridgeReply reply)> command;
   // Called once on the main thread after the configured windows exist.
   std::function<void()> setup;
-  // The menu bar and its event handler.
-  std::vector<MenuItem> menu;
+  // The menu bar of every window and the handler of its own items (those with
+  // an id); predefined items act in the window whose menu was used.
+  MenuBar menu;
   std::function<void(const std::string& id)> menu_event;
 };
 

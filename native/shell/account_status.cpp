@@ -1,5 +1,7 @@
 #include "shell/account_status.h"
 
+#include "shell/keychain.h"
+
 namespace tl::shell {
 
 nlohmann::ordered_json account_status_json(const AccountStatus& s) {
@@ -21,6 +23,38 @@ AccountStatus signed_out_status(const std::string& device_id) {
   AccountStatus s;
   s.device_id = device_id;
   return s;
+}
+
+AccountStatus empty_account_status() {
+  AccountStatus s;
+  s.app_version.clear();
+  return s;
+}
+
+namespace {
+
+void keep_engine_fields(const AccountStatus& old, AccountStatus& fresh) {
+  fresh.local_engine_available = old.local_engine_available;
+  fresh.local_engine_version = old.local_engine_version;
+}
+
+}  // namespace
+
+bool replace_account_status(AppState& state, AccountStatus fresh) {
+  auto lock = state.lock();
+  if (!lock) return false;
+  keep_engine_fields(**lock, fresh);
+  **lock = std::move(fresh);
+  return true;
+}
+
+bool reset_account_status(AppState& state) {
+  auto lock = state.lock();
+  if (!lock) return false;
+  AccountStatus fresh = signed_out_status(device_id());
+  keep_engine_fields(**lock, fresh);
+  **lock = std::move(fresh);
+  return true;
 }
 
 }  // namespace tl::shell

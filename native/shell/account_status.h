@@ -34,4 +34,19 @@ struct AppState : platform::Guarded<AccountStatus> {
   using Guarded::Guarded;
 };
 
+// The record answered when the application state is unusable: every text
+// empty (version and device identity included), both flags false.
+AccountStatus empty_account_status();
+
+// Replaces the whole record, as sign-in, session resume and sign-out do. The
+// two engine fields keep what the start-up probe wrote: only the probe sets
+// them. False (and nothing stored) when the state is poisoned.
+bool replace_account_status(AppState& state, AccountStatus fresh);
+
+// The sign-out reset shared by the page command sign_out and the menu's Sign
+// Out: the signed-out record with device_id(), asked while the state's lock is
+// held (the application state before the keychain cache). False when the
+// state is poisoned; the record is then left as it was.
+bool reset_account_status(AppState& state);
+
 }  // namespace tl::shell

@@ -116,6 +116,8 @@ platform::BridgeAnswer run_command(const CommandSpec& spec, App& app, platform::
     return platform::BridgeAnswer::failure(e.what());
   } catch (const std::exception& e) {
     return platform::BridgeAnswer::failure(std::string("The command failed: ") + e.what());
+  } catch (...) {
+    return platform::BridgeAnswer::failure("The command failed.");
   }
 }
 

@@ -65,7 +65,9 @@ struct CommandContext {
 
 enum class CommandThread { main, async };
 
-using CommandBody = std::function<Json(CommandContext&)>;
+// A body answers an ordered value so that records keep their fixed key order
+// on the way to the page (a plain Json converts, with its keys sorted).
+using CommandBody = std::function<nlohmann::ordered_json(CommandContext&)>;
 
 struct CommandSpec {
   std::string name;

@@ -2,14 +2,23 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/webview.h"
 #include "shell/app.h"
 
 namespace tl::shell {
 
-std::vector<platform::MenuItem> build_app_menu(App& app);
+// The menu bar: the application menu, File, Edit, View, Window and Help.
+// Items of the system's own carry their menu id; the platform's predefined
+// items carry their role.
+platform::MenuBar build_app_menu(App& app);
+
+// Acts on a menu choice by its id. Every item works on window "main" and
+// does nothing without it; an unknown id does nothing. Never fails.
 void handle_menu_event(App& app, const std::string& id);
+
+// The menu's Sign Out: deletes the service cookies of main's store, resets
+// the account status and shows the sign-in page in "main".
+void menu_sign_out(App& app, platform::Window& main);
 
 }  // namespace tl::shell

@@ -1,7 +1,9 @@
 #include "shell/register.h"
 
+#include "shell/windows.h"
+
 namespace tl::shell {
 
-void register_commands(shell::CommandTable& table) { (void)table; }
+void register_commands(shell::CommandTable& table) { register_window_commands(table); }
 
 }  // namespace tl::shell

@@ -41,8 +41,10 @@ class StartupTest(unittest.TestCase):
 
     def test_window_has_the_configured_size(self):
         s = self.session
+        # The page gets the configured size; the window's rectangle adds the menu bar.
+        self.assertEqual(s.execute("return [innerWidth, innerHeight]"), [1440, 960])
         rect = s.cmd("GET", "/window/rect")
-        self.assertEqual((rect["width"], rect["height"]), (1440, 960), rect)
+        self.assertEqual(rect["width"], 1440, rect)
 
 
 if __name__ == "__main__":

@@ -171,6 +171,18 @@ class Session:
     def window_handles(self):
         return self.cmd("GET", "/window/handles")
 
+    # Elements, found by CSS selector, clicked and typed into as a person would.
+    ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
+
+    def find(self, css):
+        return self.cmd("POST", "/element", {"using": "css selector", "value": css})[self.ELEMENT_KEY]
+
+    def click(self, css):
+        self.cmd("POST", "/element/%s/click" % self.find(css), {})
+
+    def type(self, css, text):
+        self.cmd("POST", "/element/%s/value" % self.find(css), {"text": text})
+
     def close(self):
         try:
             self.request("DELETE", "/session/%s" % self.id, timeout=15)

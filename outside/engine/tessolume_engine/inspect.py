@@ -38,116 +38,55 @@ def number(value):
 # Outline measures
 
 
-class _OwnOutline:
-    """Point pen collecting the glyph's own points (on- and off-curve
-    separately) and the names of its components."""
-
-    __slots__ = ("contours", "components", "_current", "on", "off")
-
-    def __init__(self):
-        self.contours = []
-        self.components = []
-        self.on = []
-        self.off = []
-        self._current = None
-
-    def beginPath(self, identifier=None, **kwargs):
-        self._current = []
-
-    def endPath(self):
-        if self._current is not None:
-            self.contours.append(self._current)
-        self._current = None
-
-    def addPoint(self, pt, segmentType=None, smooth=False, name=None, identifier=None, **kwargs):
-        point = (pt[0], pt[1])
-        if self._current is not None:
-            self._current.append(point)
-        (self.on if segmentType else self.off).append(point)
-
-    def addComponent(self, baseGlyphName, transformation, identifier=None, **kwargs):
-        self.components.append(baseGlyphName)
-
-
-class _BoxPointPen(_OwnOutline):
-    """The same for a resolved outline (components drawn in place)."""
-
-
-def _exact_bounds(font, name, on, off):
-    """Bounds of the outline: the on-curve box when every off-curve point lies
-    inside it (then the curves do too), else the bounds of the real curves."""
-    if not on and not off:
-        return None
-    pts = np.asarray(on if on else off, dtype=float)
-    x_min, y_min = pts.min(axis=0)
-    x_max, y_max = pts.max(axis=0)
-    if off and on:
-        offs = np.asarray(off, dtype=float)
-        ox_min, oy_min = offs.min(axis=0)
-        ox_max, oy_max = offs.max(axis=0)
-        if ox_min < x_min or oy_min < y_min or ox_max > x_max or oy_max > y_max:
-            return font.bounds(name)
-    return (float(x_min), float(y_min), float(x_max), float(y_max))
-
-
 def contours_have_vertical_outer_stems(contours):
-    """The editor's test on one glyph's own contours; None when they hold too
-    few points to decide (then the components decide)."""
+    """The editor's test on one glyph's own contours (N x 2 arrays of every
+    point, on- and off-curve); None when they hold too few points to decide,
+    so that the components decide."""
     contours = [c for c in contours if len(c) >= 2]
     total = sum(len(c) for c in contours)
     if total < STEM_MIN_POINTS:
         return None
-    allpts = np.asarray([p for c in contours for p in c], dtype=float)
-    x_min, y_min = allpts.min(axis=0)
-    x_max, y_max = allpts.max(axis=0)
+    points = np.concatenate(contours) if len(contours) > 1 else contours[0]
+    # Each point's successor on its contour; the last point closes to the first.
+    following = np.arange(1, total + 1)
+    start = 0
+    for contour in contours:
+        end = start + len(contour)
+        following[end - 1] = start
+        start = end
+    nxt = points[following]
+    x_min, y_min = points.min(axis=0)
+    x_max, y_max = points.max(axis=0)
     width = max(x_max - x_min, 1.0)
     height = max(y_max - y_min, 1.0)
+    x, x2 = points[:, 0], nxt[:, 0]
+    edge = (np.abs(x - x2) <= STEM_MAX_SLANT) & (np.abs(points[:, 1] - nxt[:, 1]) >= STEM_MIN_LENGTH * height)
+    if not edge.any():
+        return False
     left_limit = x_min + STEM_SIDE_ZONE * width
     right_limit = x_max - STEM_SIDE_ZONE * width
-    min_dy = STEM_MIN_LENGTH * height
-    left = right = False
-    for contour in contours:
-        arr = np.asarray(contour, dtype=float)
-        nxt = np.roll(arr, -1, axis=0)
-        same_x = np.abs(arr[:, 0] - nxt[:, 0]) <= STEM_MAX_SLANT
-        long_y = np.abs(arr[:, 1] - nxt[:, 1]) >= min_dy
-        edge = same_x & long_y
-        if not edge.any():
-            continue
-        if not left and (edge & (arr[:, 0] <= left_limit) & (nxt[:, 0] <= left_limit)).any():
-            left = True
-        if not right and (edge & (arr[:, 0] >= right_limit) & (nxt[:, 0] >= right_limit)).any():
-            right = True
-        if left and right:
-            return True
-    return False
+    left = (edge & (x <= left_limit) & (x2 <= left_limit)).any()
+    right = (edge & (x >= right_limit) & (x2 >= right_limit)).any()
+    return bool(left and right)
 
 
 class _StemJudge:
+    """Vertical outer stems of every glyph of a font, each judged once."""
+
     def __init__(self, font):
         self.font = font
-        self.own = {}  # name -> (contours, components)
         self.cache = {}
-
-    def outline(self, name):
-        entry = self.own.get(name)
-        if entry is None:
-            pen = _OwnOutline()
-            self.font._draw_points_raw(name, pen)
-            entry = pen
-            self.own[name] = entry
-        return entry
 
     def judge(self, name, visiting=()):
         if name in self.cache:
             return self.cache[name]
         if name in visiting or name not in self.font.advance_widths:
             return False
-        outline = self.outline(name)
-        result = contours_have_vertical_outer_stems(outline.contours)
+        contours, _, components = self.font.own_outline(name)
+        result = contours_have_vertical_outer_stems(contours)
         if result is None:
             chain = tuple(visiting) + (name,)
-            result = any(self.judge(base, chain) for base in outline.components)
+            result = any(self.judge(base, chain) for base in components)
         self.cache[name] = result
         return result
 
@@ -158,8 +97,7 @@ class _StemJudge:
 
 def _production_names(source, font):
     if source.kind in ("ufo", "glyphs"):
-        names = font.ufo.lib.get("public.postscriptNames") or {}
-        return names
+        return font.ufo.lib.get("public.postscriptNames") or {}
     return {}
 
 
@@ -171,13 +109,7 @@ def glyph_records(source, font):
     widths = font.advance_widths
     for name in font.glyph_order:
         width = widths[name]
-        own = judge.outline(name)
-        if own.components:
-            box_pen = _BoxPointPen()
-            font.draw_points(name, box_pen)
-            box = _exact_bounds(font, name, box_pen.on, box_pen.off)
-        else:
-            box = _exact_bounds(font, name, own.on, own.off)
+        box = font.bounds(name)
         if box is None:
             lsb, rsb = 0, width
         else:

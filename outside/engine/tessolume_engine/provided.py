@@ -49,7 +49,7 @@ def provider(kind):
     try:
         module = importlib.import_module(module_name)
     except ModuleNotFoundError as exc:
-        if exc.name in (module_name, module_name.rsplit(".", 1)[0]):
+        if exc.name == module_name:
             raise OperationError(UNAVAILABLE[kind]) from exc
         raise OperationError(BROKEN[kind]) from exc
     except Exception as exc:

@@ -8,6 +8,7 @@ a library prints while a request runs goes to standard error, so no stray
 text can land on an answer's line; diagnostic lines go to standard error too.
 """
 
+import contextlib
 import json
 import os
 import sys
@@ -89,9 +90,12 @@ def serve(handler, fallback, stdin=None, stdout=None):
     """Answer request lines until the input ends; returns the exit status."""
     stdin = stdin if stdin is not None else sys.stdin.buffer
     if stdout is None:
-        # Answers go to the real standard output; anything else printed while
-        # a request runs is sent to standard error.
-        stdout = os.fdopen(os.dup(sys.stdout.fileno()), "wb", buffering=0)
+        # Answers go to a private copy of standard output; the descriptor
+        # itself then points at standard error, so whatever else writes to
+        # it (Python code or a native library) cannot break an answer line.
+        sys.stdout.flush()
+        stdout = os.fdopen(os.dup(1), "wb", buffering=0)
+        os.dup2(2, 1)
         sys.stdout = sys.stderr
     cache = SourceCache()
     while True:
@@ -124,16 +128,17 @@ def answer_line(line, handler, fallback, cache):
         _log(NOT_A_REQUEST)
         return {"id": request_id if isinstance(request_id, (int, float)) else None, "error": NOT_A_REQUEST}
     try:
-        answer = handler(request, cache)
+        with contextlib.redirect_stdout(sys.stderr):
+            answer = handler(request, cache)
         # A result that cannot be written as JSON is a failure of the request.
         json.dumps(answer, allow_nan=False)
     except Exception as exc:  # every failure of one request is that request's answer
         if not isinstance(exc, (OperationError, SourceError)):
             _log("request %s failed:\n%s" % (request_id, traceback.format_exc()))
         answer = {"error": _user_sentence(exc, fallback)}
-    answer = dict(answer)
-    answer["id"] = request_id
-    return answer
+    ordered = {"id": request_id}
+    ordered.update((k, v) for k, v in answer.items() if k != "id")
+    return ordered
 
 
 def autokern_server():

@@ -1,7 +1,9 @@
 """The control interface for tests, under "/__control/" on the service's own port.
 
-It answers only requests whose peer address is loopback. Requests and replies
-are JSON; a refused or malformed request answers {"error": …}.
+It answers only requests whose peer address is loopback, and none that a
+browser page sent (those carry an Origin header), so a page cannot reset or
+script the service. Requests and replies are JSON; a refused or malformed
+request answers {"error": …}.
 """
 
 from __future__ import annotations
@@ -258,6 +260,8 @@ ROUTES = {
 def handle(service: Service, request: Request) -> Reply:
     if not is_loopback_peer(request.peer):
         return json_reply(403, {"error": "The control interface answers only on loopback."})
+    if request.header("Origin") is not None:
+        return json_reply(403, {"error": "The control interface does not answer browser pages."})
     name = request.path[len(PREFIX) :].strip("/")
     methods = ROUTES.get(name)
     if methods is None:

@@ -53,44 +53,44 @@ def normalise_path(path: str) -> str:
     return path.split("?", 1)[0].lstrip("/")
 
 
-def scripted_reply_from_json(spec) -> ScriptedReply:
+def scripted_reply_from_json(script) -> ScriptedReply:
     """Reads {path, method?, status?, headers?, body? | bodyBase64? | json?, delay?, drop?, times?}."""
-    if not isinstance(spec, dict):
+    if not isinstance(script, dict):
         raise ScriptError("a scripted reply is a JSON object")
-    path = spec.get("path")
+    path = script.get("path")
     if not isinstance(path, str) or not normalise_path(path):
         raise ScriptError("path must name an endpoint")
-    method = spec.get("method")
+    method = script.get("method")
     if method is not None and (not isinstance(method, str) or not method):
         raise ScriptError("method must be a text")
-    status = spec.get("status")
+    status = script.get("status")
     if status is not None and (isinstance(status, bool) or not isinstance(status, int) or not 100 <= status <= 999):
         raise ScriptError("status must be a number from 100 to 999")
-    headers = _headers(spec.get("headers", []))
-    bodies = [key for key in ("body", "bodyBase64", "json") if key in spec]
+    headers = _headers(script.get("headers", []))
+    bodies = [key for key in ("body", "bodyBase64", "json") if key in script]
     if len(bodies) > 1:
         raise ScriptError("give at most one of body, bodyBase64 and json")
     body = b""
-    if "body" in spec:
-        if not isinstance(spec["body"], str):
+    if "body" in script:
+        if not isinstance(script["body"], str):
             raise ScriptError("body must be a text")
-        body = spec["body"].encode("utf-8")
-    elif "bodyBase64" in spec:
+        body = script["body"].encode("utf-8")
+    elif "bodyBase64" in script:
         try:
-            body = base64.b64decode(spec["bodyBase64"], validate=True)
+            body = base64.b64decode(script["bodyBase64"], validate=True)
         except (TypeError, ValueError) as error:
             raise ScriptError("bodyBase64 is not Base64") from error
-    elif "json" in spec:
-        body = compact_json(spec["json"])
+    elif "json" in script:
+        body = compact_json(script["json"])
         if not any(k.lower() == "content-type" for k, _ in headers):
             headers.append(("Content-Type", "application/json"))
-    delay = spec.get("delay", 0)
+    delay = script.get("delay", 0)
     if isinstance(delay, bool) or not isinstance(delay, (int, float)) or not 0 <= delay <= 600:
         raise ScriptError("delay must be seconds from 0 to 600")
-    drop = spec.get("drop", False)
+    drop = script.get("drop", False)
     if not isinstance(drop, bool):
         raise ScriptError("drop must be true or false")
-    times = spec.get("times", 1)
+    times = script.get("times", 1)
     if isinstance(times, bool) or not isinstance(times, int) or times < 1:
         raise ScriptError("times must be a whole number of at least 1")
     if status is None and not drop and (headers or body):

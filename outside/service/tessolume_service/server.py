@@ -243,6 +243,8 @@ def parse_arguments(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--cert", default=os.path.join(default_certs, "server.pem"), help="server certificate (PEM)")
     parser.add_argument("--key", default=os.path.join(default_certs, "server.key"), help="server key (PEM)")
     parser.add_argument("--port-file", help="also write the chosen port to this file")
+    parser.add_argument("--print-demo", action="store_true",
+                        help="print the demo account's e-mail and password at start (else only where they are kept)")
     parser.add_argument("--demo-email", help="e-mail of the demo account when the data folder makes a new one")
     parser.add_argument("--session-lifetime", type=int, default=Settings.session_lifetime, help="seconds")
     parser.add_argument("--google-lifetime", type=int, default=Settings.google_lifetime, help="seconds")
@@ -283,7 +285,10 @@ def main(argv: list[str] | None = None) -> int:
     if arguments.port_file:
         write_file_atomically(arguments.port_file, f"{service.port}\n")
     print(f"Tessolume stand-in service: {service.root_url}", flush=True)
-    print(f"Demo account: {service.demo['email']}  password: {service.demo['password']}", flush=True)
+    if arguments.print_demo:
+        print(f"Demo account: {service.demo['email']}  password: {service.demo['password']}", flush=True)
+    else:
+        print(f"Demo account: see {ready['demoAccountFile']}", flush=True)
     try:
         server.serve_forever(poll_interval=0.2)
     except SystemExit:

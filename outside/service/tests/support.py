@@ -55,6 +55,7 @@ class RunningService:
                     "--cert", os.path.join(self.ca_dir, "server.pem"),
                     "--key", os.path.join(self.ca_dir, "server.key"),
                     "--port-file", port_file,
+                    "--print-demo",
                     "--session-lifetime", "3600",
                     "--google-lifetime", "600",
                 ],

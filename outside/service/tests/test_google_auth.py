@@ -80,10 +80,11 @@ class GoogleSignIn(ServiceTestCase):
     def test_control_refuses_to_complete_what_is_not_pending(self):
         started = self.start(self.client())
         self.control_json("POST", "google/complete", {"requestId": started["requestId"], "outcome": "denied"})
+        # Without a requestId the newest pending request is meant, and none is pending now.
+        self.assertIn("error", self.control_json("POST", "google/complete", {}, status=400))
         cases = [
             {"requestId": started["requestId"]},
             {"requestId": "unknown"},
-            {},  # nothing pending any more
             {"requestId": self.start(self.client())["requestId"], "outcome": "maybe"},
             {"requestId": self.start(self.client())["requestId"], "email": "not an address"},
         ]

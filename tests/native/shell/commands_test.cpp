@@ -143,6 +143,22 @@ TEST(DispatchTest, CommandErrorsAreAnsweredAsTheirSentence) {
   EXPECT_EQ(answer.error, "The file could not be saved.");
 }
 
+TEST(DispatchTest, AnyOtherFailureOfABodyIsAnsweredNotThrown) {
+  CommandTable table;
+  table.add_main("launch_glyphs", [](CommandContext&) -> Json { throw 42; });
+  table.add_async("load_json_file", [](CommandContext&) -> Json { throw std::runtime_error("disk"); });
+  App app;
+  BridgeAnswer main_answer;
+  dispatch_command(table, app, {"launch_glyphs", Json::object(), nullptr},
+                   [&](BridgeAnswer a) { main_answer = std::move(a); });
+  EXPECT_FALSE(main_answer.ok);
+  EXPECT_EQ(main_answer.error, "The command failed.");
+  std::promise<BridgeAnswer> async_answer;
+  dispatch_command(table, app, {"load_json_file", Json::object(), nullptr},
+                   [&](BridgeAnswer a) { async_answer.set_value(std::move(a)); });
+  EXPECT_EQ(async_answer.get_future().get().error, "The command failed: disk");
+}
+
 TEST(GuardedTest, AHolderLeavingByAnExceptionPoisonsTheState) {
   platform::Guarded<int> state(1);
   {

@@ -32,7 +32,13 @@ It gives, all in font units:
     font.draw_points(name, point_pen)
                               the same on a point pen (off-curve points kept as
                               the source has them)
-    font.bounds(name)         (xMin, yMin, xMax, yMax) or None for an empty glyph
+    font.bounds(name)         (xMin, yMin, xMax, yMax) or None for an empty glyph;
+                              TrueType outlines are bounded by all their points
+                              (as the glyf table bounds them), others by curves
+    font.own_outline(name)    the glyph's own contours as N x 2 numpy arrays, their
+                              on-curve flags and its component names, unresolved
+                              (outline_points and component_names: the same as
+                              plain lists)
     font.glyph_set            a read-only mapping name -> glyph with `.width`,
                               `.draw(pen)` and `.drawPoints(point_pen)`, components
                               resolved; usable wherever fontTools wants a glyph set
@@ -40,8 +46,9 @@ It gives, all in font units:
 Kerning tokens are glyph names or group tokens: "@MMK_L_" + g in the left
 position names the right-side group g (the group of glyphs' right sides, a
 UFO "public.kern1" group), "@MMK_R_" + g in the right position names the
-left-side group g ("public.kern2").  Values of 0 are not kept.  Helpers on
-every MasterFont:
+left-side group g ("public.kern2").  A glyph pair of value 0 is kept where
+the source lists one (it stops a class value); class pairs of 0 are not.
+Helpers on every MasterFont:
 
     font.group_members(token)         glyph names of a group token
     font.pair_value(left, right)      the kerning of two glyph names after the
@@ -63,7 +70,7 @@ keep a FontSource per font key and ask it for masters repeatedly.  Opening
 fails with SourceError, whose text is one sentence for the user.
 """
 
-from ._model import (  # noqa: F401
+from ._model import (
     LEFT_PREFIX,
     RIGHT_PREFIX,
     FontSource,
@@ -74,4 +81,19 @@ from ._model import (  # noqa: F401
     assign_private_code_points,
     display_code_points,
 )
-from ._detect import detect_format, open_source, open_master  # noqa: F401
+from ._detect import detect_format, open_master, open_source
+
+__all__ = [
+    "LEFT_PREFIX",
+    "RIGHT_PREFIX",
+    "FontSource",
+    "MasterFont",
+    "MasterRef",
+    "SourceError",
+    "VerticalMetrics",
+    "assign_private_code_points",
+    "detect_format",
+    "display_code_points",
+    "open_master",
+    "open_source",
+]

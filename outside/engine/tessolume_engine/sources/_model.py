@@ -3,8 +3,10 @@
 from collections.abc import Mapping
 from dataclasses import dataclass
 
+import numpy as np
+
 from fontTools.pens.boundsPen import BoundsPen
-from fontTools.pens.pointPen import PointToSegmentPen, SegmentToPointPen
+from fontTools.pens.pointPen import PointToSegmentPen
 from fontTools.pens.transformPen import TransformPointPen
 
 LEFT_PREFIX = "@MMK_L_"
@@ -97,6 +99,7 @@ class MasterFont:
         self._members = None
         self._glyph_set = None
         self._bounds = {}
+        self._parts = {}
 
     # -- outlines ---------------------------------------------------------
 
@@ -105,16 +108,34 @@ class MasterFont:
 
     def component_names(self, name):
         """Base glyph names of the glyph's own components (not resolved)."""
-        collector = _ComponentCollector()
-        self._draw_points_raw(name, collector)
-        return collector.names
+        return [base for base, _ in self._own_parts(name)[2]]
 
     def outline_points(self, name):
         """The glyph's own contours as lists of (x, y) points, on- and off-curve,
         and the base names of its components; components are not resolved."""
-        collector = _ContourCollector()
+        contours, _, components = self._own_parts(name)
+        return [[(float(x), float(y)) for x, y in c] for c in contours], [b for b, _ in components]
+
+    def own_outline(self, name):
+        """The glyph's own outline as arrays: (contours, on_curve, components),
+        each contour an N x 2 float array, on_curve the matching boolean
+        arrays, components the base glyph names (not resolved)."""
+        contours, on_curve, components = self._own_parts(name)
+        return contours, on_curve, [base for base, _ in components]
+
+    def _own_parts(self, name):
+        """(contours, on_curve, [(base name, transformation)]) of the glyph,
+        read once."""
+        parts = self._parts.get(name)
+        if parts is None:
+            parts = self._read_own_parts(name)
+            self._parts[name] = parts
+        return parts
+
+    def _read_own_parts(self, name):
+        collector = _FlaggedCollector()
         self._draw_points_raw(name, collector)
-        return collector.contours, collector.components
+        return collector.result()
 
     def draw_points(self, name, point_pen):
         if name not in self.advance_widths:
@@ -129,10 +150,55 @@ class MasterFont:
     def bounds(self, name):
         if name in self._bounds:
             return self._bounds[name]
-        pen = BoundsPen(None)
-        self.draw(name, pen)
-        self._bounds[name] = pen.bounds
-        return pen.bounds
+        self._bounds[name] = None  # a component cycle meets an empty box
+        box = self._composed_bounds(name)
+        if box is False:
+            pen = BoundsPen(None)
+            self.draw(name, pen)
+            box = pen.bounds
+        self._bounds[name] = box
+        return box
+
+    def _composed_bounds(self, name):
+        """Exact bounds from the glyph's own points and its components' bounds,
+        or False when only drawing the curves can tell (an off-curve point
+        outside the on-curve box, or a rotated or skewed component)."""
+        if name not in self.advance_widths:
+            return None
+        contours, on_curve, components = self._own_parts(name)
+        boxes = []
+        if contours:
+            points = np.concatenate(contours)
+            on = np.concatenate(on_curve)
+            if len(points):
+                if not on.any():
+                    return False
+                on_points = points[on]
+                low = on_points.min(axis=0)
+                high = on_points.max(axis=0)
+                if not on.all():
+                    off_points = points[~on]
+                    if (off_points.min(axis=0) < low).any() or (off_points.max(axis=0) > high).any():
+                        return False
+                boxes.append((low[0], low[1], high[0], high[1]))
+        for base, transformation in components:
+            xx, xy, yx, yy, dx, dy = transformation
+            if xy or yx:
+                return False
+            box = self.bounds(base)
+            if box is None:
+                continue
+            xs = (box[0] * xx + dx, box[2] * xx + dx)
+            ys = (box[1] * yy + dy, box[3] * yy + dy)
+            boxes.append((min(xs), min(ys), max(xs), max(ys)))
+        if not boxes:
+            return None
+        return (
+            float(min(b[0] for b in boxes)),
+            float(min(b[1] for b in boxes)),
+            float(max(b[2] for b in boxes)),
+            float(max(b[3] for b in boxes)),
+        )
 
     @property
     def glyph_set(self):
@@ -222,43 +288,36 @@ class _ResolvingPointPen:
         font._draw_points_raw(baseGlyphName, inner)
 
 
-class _ComponentCollector:
-    def __init__(self):
-        self.names = []
-
-    def beginPath(self, identifier=None, **kwargs):
-        pass
-
-    def endPath(self):
-        pass
-
-    def addPoint(self, *args, **kwargs):
-        pass
-
-    def addComponent(self, baseGlyphName, transformation, identifier=None, **kwargs):
-        self.names.append(baseGlyphName)
-
-
-class _ContourCollector:
+class _FlaggedCollector:
     def __init__(self):
         self.contours = []
+        self.flags = []
         self.components = []
-        self._current = None
+        self._points = None
+        self._on = None
 
     def beginPath(self, identifier=None, **kwargs):
-        self._current = []
+        self._points = []
+        self._on = []
 
     def endPath(self):
-        if self._current is not None:
-            self.contours.append(self._current)
-        self._current = None
+        if self._points is not None:
+            self.contours.append(self._points)
+            self.flags.append(self._on)
+        self._points = self._on = None
 
     def addPoint(self, pt, segmentType=None, smooth=False, name=None, identifier=None, **kwargs):
-        if self._current is not None:
-            self._current.append((pt[0], pt[1]))
+        if self._points is not None:
+            self._points.append((pt[0], pt[1]))
+            self._on.append(segmentType is not None)
 
     def addComponent(self, baseGlyphName, transformation, identifier=None, **kwargs):
-        self.components.append(baseGlyphName)
+        self.components.append((baseGlyphName, tuple(transformation)))
+
+    def result(self):
+        contours = [np.asarray(c, dtype=float).reshape(-1, 2) for c in self.contours]
+        on_curve = [np.asarray(f, dtype=bool) for f in self.flags]
+        return contours, on_curve, self.components
 
 
 class _MasterGlyph:
@@ -293,11 +352,6 @@ class _MasterGlyphSet(Mapping):
 
     def __contains__(self, name):
         return name in self._font.advance_widths
-
-
-def segment_to_point_pen(point_pen):
-    """A segment pen that feeds a point pen, for sources that draw segments."""
-    return SegmentToPointPen(point_pen, guessSmooth=False)
 
 
 # Private-use code points for unencoded glyphs: the BMP area first, then the

@@ -13,6 +13,11 @@ pair has exactly one value.  Values at an instance include the font's
 variation deltas.
 """
 
+import io
+import struct
+
+import numpy as np
+from fontTools.pens.boundsPen import ControlBoundsPen
 from fontTools.ttLib import TTFont, TTLibError
 from fontTools.varLib.varStore import VarStoreInstancer
 
@@ -51,8 +56,11 @@ def _name(font, name_id):
 
 
 def open_font_file(path):
+    """The font, read into memory so that no file stays open behind it."""
     try:
-        return TTFont(path, lazy=True, fontNumber=0)
+        with open(path, "rb") as handle:
+            data = handle.read()
+        return TTFont(io.BytesIO(data), lazy=True, fontNumber=0)
     except (TTLibError, OSError, ValueError, KeyError, AssertionError, IndexError) as exc:
         raise SourceError(UNREADABLE) from exc
 
@@ -143,6 +151,7 @@ class BinaryMaster(MasterFont):
         self._is_glyf = "glyf" in font and not ("CFF " in font or "CFF2" in font)
         self._glyph_set = None
         self._ft_glyph_set = font.getGlyphSet(location=normalized, normalized=True)
+        self._glyf_cache = {}
         if self._is_glyf:
             self._glyf = font["glyf"]
         self.advance_widths = self._read_advances()
@@ -170,7 +179,8 @@ class BinaryMaster(MasterFont):
         for name in self.glyph_order:
             glyph = glyph_set[name]
             if self._is_glyf:
-                glyph._getGlyphAndOffset()  # phantom points carry the varied width
+                # Without HVAR the phantom points carry the varied width.
+                self._glyf_cache[name] = glyph._getGlyphAndOffset()
             widths[name] = otround(glyph.width)
         return widths
 
@@ -233,13 +243,104 @@ class BinaryMaster(MasterFont):
 
     # -- outlines --------------------------------------------------------
 
+    def _glyf_glyph(self, name):
+        """The glyf glyph at this instance and its drawing offset, made once."""
+        entry = self._glyf_cache.get(name)
+        if entry is None:
+            entry = self._ft_glyph_set[name]._getGlyphAndOffset()
+            self._glyf_cache[name] = entry
+        return entry
+
     def _draw_points_raw(self, name, point_pen):
-        glyph = self._ft_glyph_set[name]
         if self._is_glyf:
-            tt_glyph, offset = glyph._getGlyphAndOffset()
+            tt_glyph, offset = self._glyf_glyph(name)
             tt_glyph.drawPoints(point_pen, self._glyf, offset)
         else:
-            glyph.drawPoints(point_pen)
+            self._ft_glyph_set[name].drawPoints(point_pen)
+
+    def _read_own_parts(self, name):
+        if not self._is_glyf:
+            return super()._read_own_parts(name)
+        if not self.location:
+            raw = getattr(self._glyf.glyphs.get(name), "data", None)
+            if raw:
+                decoded = decode_simple_glyph(raw)
+                if decoded is not None:
+                    coords, on_curve, ends, x_min = decoded
+                    offset = self.font["hmtx"].metrics[name][1] - x_min
+                    if offset:
+                        coords[:, 0] += offset
+                    starts = [0] + [int(e) + 1 for e in ends[:-1]]
+                    return (
+                        [coords[a : int(b) + 1] for a, b in zip(starts, ends)],
+                        [on_curve[a : int(b) + 1] for a, b in zip(starts, ends)],
+                        [],
+                    )
+        glyph, offset = self._glyf_glyph(name)
+        if glyph.isComposite():
+            parts = []
+            for component in glyph.components:
+                base, transformation = component.getComponentInfo()
+                parts.append((base, tuple(transformation)))
+            return [], [], parts
+        if glyph.numberOfContours <= 0:
+            return [], [], []
+        raw = getattr(glyph.coordinates, "_a", None)
+        if raw is not None:
+            coords = np.frombuffer(raw, dtype=float).reshape(-1, 2).copy()
+        else:
+            coords = np.array(list(glyph.coordinates), dtype=float).reshape(-1, 2)
+        if offset:
+            coords[:, 0] += offset
+        flags = np.frombuffer(bytes(glyph.flags), dtype=np.uint8) & 1
+        contours, on_curve, start = [], [], 0
+        for end in glyph.endPtsOfContours:
+            contours.append(coords[start : end + 1])
+            on_curve.append(flags[start : end + 1].astype(bool))
+            start = end + 1
+        return contours, on_curve, []
+
+    def bounds(self, name):
+        """TrueType glyphs are bounded by all their points, on- and
+        off-curve, as the glyf table itself bounds them (and as the font's
+        left side bearings are measured); CFF glyphs by their curves."""
+        if not self._is_glyf:
+            return super().bounds(name)
+        if name in self._bounds:
+            return self._bounds[name]
+        if not self.location:
+            header = self._glyf_header(name)
+            if header is not None:
+                contours, x_min, y_min, x_max, y_max = header
+                box = None
+                if contours:
+                    # Simple glyphs are drawn shifted to the bearing that the
+                    # metrics give; composites where their components are.
+                    offset = self.font["hmtx"].metrics[name][1] - x_min if contours > 0 else 0
+                    box = (float(x_min + offset), float(y_min), float(x_max + offset), float(y_max))
+                self._bounds[name] = box
+                return box
+        self._bounds[name] = None
+        pen = ControlBoundsPen(None)
+        self.draw(name, pen)
+        box = tuple(float(v) for v in pen.bounds) if pen.bounds else None
+        self._bounds[name] = box
+        return box
+
+    def _glyf_header(self, name):
+        """(numberOfContours, xMin, yMin, xMax, yMax) as the glyf table holds
+        them, or None when the glyph cannot be found."""
+        glyph = self._glyf.glyphs.get(name)
+        if glyph is None:
+            return None
+        raw = getattr(glyph, "data", None)
+        if raw is not None:
+            if len(raw) < 10:
+                return (0, 0, 0, 0, 0)
+            return struct.unpack(">hhhhh", raw[:10])
+        if not getattr(glyph, "numberOfContours", 0):
+            return (0, 0, 0, 0, 0)
+        return (glyph.numberOfContours, glyph.xMin, glyph.yMin, glyph.xMax, glyph.yMax)
 
     def varied(self, value, device):
         """A GPOS value plus its variation delta at this instance."""
@@ -249,6 +350,62 @@ class BinaryMaster(MasterFont):
             return value
         varidx = (device.StartSize << 16) + device.EndSize
         return otround(value + self._var_instancer[varidx])
+
+
+
+def decode_simple_glyph(data):
+    """(points, on-curve flags, contour end indices, header xMin) of a simple
+    glyf glyph's compiled bytes, decoded with array operations; None for a
+    composite, an empty or a malformed glyph (fontTools then reads it)."""
+    try:
+        if len(data) < 12:
+            return None
+        contours = int.from_bytes(data[0:2], "big", signed=True)
+        if contours <= 0:
+            return None
+        x_min = int.from_bytes(data[2:4], "big", signed=True)
+        ends = np.frombuffer(data, ">u2", contours, 10).astype(np.int64)
+        count = int(ends[-1]) + 1
+        if count <= 0 or (np.diff(ends) <= 0).any():
+            return None
+        pos = 10 + 2 * contours
+        pos += 2 + int.from_bytes(data[pos : pos + 2], "big")
+        flags = bytearray(count)
+        i = 0
+        while i < count:
+            flag = data[pos]
+            pos += 1
+            if flag & 0x08:
+                repeat = data[pos] + 1
+                pos += 1
+                flags[i : i + repeat] = bytes((flag,)) * repeat
+                i += repeat
+            else:
+                flags[i] = flag
+                i += 1
+        flags = np.frombuffer(bytes(flags[:count]), np.uint8)
+        buffer = np.frombuffer(data, np.uint8)
+        deltas = []
+        for short_bit, same_bit in ((0x02, 0x10), (0x04, 0x20)):
+            short = (flags & short_bit) != 0
+            same = (flags & same_bit) != 0
+            sizes = np.where(short, 1, np.where(same, 0, 2))
+            offsets = pos + np.concatenate(([0], np.cumsum(sizes)[:-1]))
+            total = int(sizes.sum())
+            if pos + total > len(data):
+                return None
+            delta = np.zeros(count, np.int64)
+            one = offsets[short]
+            delta[short] = np.where(same[short], 1, -1) * buffer[one].astype(np.int64)
+            wide = sizes == 2
+            two = offsets[wide]
+            delta[wide] = ((buffer[two].astype(np.uint16) << 8) | buffer[two + 1]).astype(np.int16)
+            deltas.append(np.cumsum(delta))
+            pos += total
+        points = np.stack(deltas, axis=1).astype(float)
+        return points, (flags & 0x01).astype(bool), ends, x_min
+    except (IndexError, ValueError):
+        return None
 
 
 def otround(value):
@@ -354,9 +511,10 @@ def read_kerning(master):
     for li, subtables in enumerate(lookups):
         covered = set()  # left glyphs decided by an earlier class subtable here
         seen_groups = set()
+        listed = set()  # glyph pairs this lookup decided
         for si, sub in enumerate(subtables):
             if sub.Format == 1:
-                _pair_records(master, sub, covered, kerning)
+                _pair_records(master, sub, covered, listed, kerning)
             elif sub.Format == 2:
                 k = next(i for i, e in enumerate(class_subtables) if e[2] is sub)
                 _class_records(master, sub, k, class1_groups[k], class2_groups[k],
@@ -365,17 +523,20 @@ def read_kerning(master):
     return left_groups, right_groups, kerning
 
 
-def _pair_records(master, sub, covered, kerning):
+def _pair_records(master, sub, covered, listed, kerning):
+    """Glyph pair records.  A pair listed with 0 is kept: it stops the class
+    value that would apply otherwise; a later lookup's value still counts."""
     fmt1 = sub.ValueFormat1
     for first, pair_set in zip(sub.Coverage.glyphs, sub.PairSet):
         if first in covered:
             continue
         for record in pair_set.PairValueRecord:
             key = (first, record.SecondGlyph)
-            if key in kerning:
+            if key in listed:
                 continue
+            listed.add(key)
             value = _advance(master, record.Value1) if fmt1 else 0
-            if value:
+            if key not in kerning or (value and not kerning[key]):
                 kerning[key] = value
     # A glyph covered by a pair subtable still falls through to later
     # subtables for seconds it does not list, so it is not marked covered.

@@ -11,7 +11,9 @@ a private character from U+E000 on, both skipping code points the file
 itself uses.  Preview fonts made for a Glyphs source use these numbers.
 """
 
+import contextlib
 import io
+import logging
 import re
 
 import glyphsLib
@@ -21,6 +23,20 @@ from ._model import FontSource, MasterRef, SourceError
 from .ufo import UfoMaster
 
 BAD_GLYPHS = "The Glyphs source could not be read."
+
+
+@contextlib.contextmanager
+def _quiet(*names):
+    """Keeps the conversion's warnings about the source out of the output."""
+    loggers = [logging.getLogger(name) for name in names]
+    levels = [logger.level for logger in loggers]
+    for logger in loggers:
+        logger.setLevel(logging.ERROR)
+    try:
+        yield
+    finally:
+        for logger, level in zip(loggers, levels):
+            logger.setLevel(level)
 
 
 class GlyphsSource(FontSource):
@@ -49,13 +65,14 @@ class GlyphsSource(FontSource):
     def _convert(self):
         if self._ufos is None:
             try:
-                ufos = glyphsLib.to_ufos(
-                    self.gsfont,
-                    ufo_module=ufoLib2,
-                    minimal=True,
-                    generate_GDEF=False,
-                    store_editor_state=False,
-                )
+                with _quiet("glyphsLib", "fontTools"):
+                    ufos = glyphsLib.to_ufos(
+                        self.gsfont,
+                        ufo_module=ufoLib2,
+                        minimal=True,
+                        generate_GDEF=False,
+                        store_editor_state=False,
+                    )
             except Exception as exc:
                 raise SourceError(BAD_GLYPHS) from exc
             # One UFO per master, in the order of the masters.
@@ -68,6 +85,19 @@ class GlyphsSource(FontSource):
         if ufo is None:
             raise SourceError(BAD_GLYPHS)
         ref = next(m for m in self.masters if m.id == master_id)
+        # The conversion zeroes the widths of combining marks, as an export
+        # would; the editor works with the widths the designer drew.
+        layer = ufo.layers.defaultLayer
+        for glyph in self.gsfont.glyphs:
+            if glyph.name not in layer:
+                continue
+            try:
+                master_layer = glyph.layers[master_id]
+            except (KeyError, IndexError):
+                continue
+            if master_layer is not None and master_layer.width is not None:
+                if layer[glyph.name].width != master_layer.width:
+                    layer[glyph.name].width = master_layer.width
         return UfoMaster(ufo, ref, kind="glyphs", family=self.family)
 
     def editor_glyph_records(self):

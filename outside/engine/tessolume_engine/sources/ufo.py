@@ -211,7 +211,7 @@ class UfoMaster(MasterFont):
     def _read_kerning(self):
         missing = set()
         for (first, second), value in self.ufo.kerning.items():
-            if not value:
+            if value is None:
                 continue
             left = LEFT_PREFIX + first[len(KERN1):] if first.startswith(KERN1) else first
             right = RIGHT_PREFIX + second[len(KERN2):] if second.startswith(KERN2) else second
@@ -231,11 +231,3 @@ class UfoMaster(MasterFont):
 
     def _draw_points_raw(self, name, point_pen):
         self._layer[name].drawPoints(point_pen)
-
-    def component_names(self, name):
-        return [c.baseGlyph for c in self._layer[name].components]
-
-    def outline_points(self, name):
-        glyph = self._layer[name]
-        contours = [[(p.x, p.y) for p in contour.points] for contour in glyph.contours]
-        return contours, [c.baseGlyph for c in glyph.components]

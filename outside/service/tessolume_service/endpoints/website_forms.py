@@ -1,8 +1,11 @@
 """The website's public forms: registration ("register.php") and password reset
 ("forgot-password.php"), with the pages their e-mails link to.
 
-GET shows a form with its anti-forgery token (and starts a session cookie);
-POST answers a page whose words say the outcome; refusals are 200 pages too.
+GET shows a form with its anti-forgery token (and starts a session cookie).
+A POST that the website refuses answers the form again (status 200) with the
+refusal sentence; one it accepts leaves a notice for the form's session and
+answers 303 See Other to the same page, whose next GET shows the notice once
+(post, redirect, get, as a browser expects).
 No e-mail leaves this machine: each message goes to the outbox, which tests
 read through the control interface ("__control/outbox").
 """
@@ -15,7 +18,7 @@ import sqlite3
 import urllib.parse
 
 from .. import accounts, forms, sessions
-from ..messages import Reply, Request, escape, html_reply, json_reply, page
+from ..messages import Reply, Request, escape, html_reply, json_reply, page, redirect
 from ..service import Service
 
 SCHEMA = """
@@ -33,6 +36,12 @@ CREATE TABLE IF NOT EXISTS account_links (
     account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
     expires_at REAL NOT NULL,
     used INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS form_notices (
+    session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+    page TEXT NOT NULL,
+    message TEXT NOT NULL,
+    PRIMARY KEY (session_id, page)
 );
 """
 
@@ -84,6 +93,26 @@ def _take_link(db: sqlite3.Connection, kind: str, token: str | None, now: float,
     return accounts.account_by_id(db, row["account_id"])
 
 
+def _leave_notice(db: sqlite3.Connection, session, page_path: str, message: str) -> Reply:
+    """Keeps the outcome for the session's next GET of the page and redirects there."""
+    db.execute(
+        "INSERT OR REPLACE INTO form_notices (session_id, page, message) VALUES (?, ?, ?)",
+        (session["id"], page_path, message),
+    )
+    return redirect("/" + page_path, 303)
+
+
+def _take_notice(db: sqlite3.Connection, session, page_path: str) -> str | None:
+    """The notice left for this session and page, removed as it is read."""
+    row = db.execute(
+        "SELECT message FROM form_notices WHERE session_id = ? AND page = ?", (session["id"], page_path)
+    ).fetchone()
+    if row is None:
+        return None
+    db.execute("DELETE FROM form_notices WHERE session_id = ? AND page = ?", (session["id"], page_path))
+    return row["message"]
+
+
 # Registration
 
 
@@ -127,6 +156,9 @@ def show_register(service: Service, request: Request) -> Reply:
     now = service.now()
     with service.store.transaction() as db:
         session, cookies = forms.form_session(db, request, service.settings.form_session_lifetime, now)
+        notice = _take_notice(db, session, "register.php")
+    if notice is not None:
+        return html_reply(200, page("Create account", forms.message_block(notice, "success")), cookies)
     return html_reply(200, _register_page(session), cookies)
 
 
@@ -152,7 +184,7 @@ def submit_register(service: Service, request: Request) -> Reply:
             now=now,
         )
         _send_link(service, db, "verify", accounts.account_by_id(db, account_id), now)
-    return html_reply(200, page("Create account", forms.message_block(ACCOUNT_CREATED, "success")))
+        return _leave_notice(db, session, "register.php", ACCOUNT_CREATED)
 
 
 def verify_email(service: Service, request: Request) -> Reply:
@@ -183,6 +215,9 @@ def show_forgot(service: Service, request: Request) -> Reply:
     now = service.now()
     with service.store.transaction() as db:
         session, cookies = forms.form_session(db, request, service.settings.form_session_lifetime, now)
+        notice = _take_notice(db, session, "forgot-password.php")
+    if notice is not None:
+        return html_reply(200, _forgot_page(session, "", notice, "success"), cookies)
     return html_reply(200, _forgot_page(session), cookies)
 
 
@@ -201,7 +236,7 @@ def submit_forgot(service: Service, request: Request) -> Reply:
         # The same words whether or not the account exists: the page tells no one who has one.
         if account is not None and account["verified"]:
             _send_link(service, db, "reset", account, now)
-    return html_reply(200, _forgot_page(session, "", RESET_CREATED, "success"))
+        return _leave_notice(db, session, "forgot-password.php", RESET_CREATED)
 
 
 def _reset_page(session, token: str, message: str | None = None) -> str:

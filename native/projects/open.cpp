@@ -1,0 +1,80 @@
+#include "projects/open.h"
+
+#include <system_error>
+
+#include "engine/bytes.h"
+#include "engine/command.h"
+#include "engine/opened_font.h"
+#include "projects/store.h"
+#include "shell/windows.h"
+
+namespace tl::projects {
+
+namespace {
+
+struct Inspection {
+  const char* operation;
+  const char* endpoint;
+};
+
+std::optional<Inspection> inspection_for(const std::string& name) {
+  if (ends_with_lowercase(name, ".ufo.zip")) return Inspection{"inspect-ufo", "inspect-ufo.php"};
+  if (ends_with_lowercase(name, ".otf") || ends_with_lowercase(name, ".ttf"))
+    return Inspection{"inspect-binary", "inspect-binary-font.php"};
+  return std::nullopt;
+}
+
+// The engine's whole output, when it ran, succeeded and wrote UTF-8 text.
+std::optional<std::string> inspect(shell::App& app, const Inspection& inspection,
+                                   const fs::path& source) {
+  auto run = engine::run_engine_once(app, {inspection.operation, engine::path_text(source)});
+  if (!run || !run->success() || !valid_utf8(run->standard_output)) return std::nullopt;
+  return std::move(run->standard_output);
+}
+
+}  // namespace
+
+std::optional<std::string> open_local_project(shell::App& app, const std::string& project_id) {
+  if (!is_project_id(project_id)) return kInvalidProjectId;
+  auto& pending = app.state<engine::PendingFontState>();
+  const std::uint64_t generation = engine::begin_font_open();
+  engine::clear_pending_font(pending);
+
+  auto projects = projects_directory(app);
+  if (!projects) return projects.error();
+  const fs::path folder = *projects / project_id;
+  auto read = read_project_in_folder(*projects, project_id);
+  if (read.status == ProjectRead::Status::missing) return kOpenMetadataMissing;
+  if (!read.project) return kOpenMetadataInvalid;
+  const LocalProjectSummary& project = *read.project;
+  auto bytes = read_file_bytes(folder / kSourceFile);
+  if (!bytes) return kOpenFontMissing;
+
+  engine::PendingFont font;
+  if (auto inspection = inspection_for(project.name)) {
+    font.inspection_json = inspect(app, *inspection, folder / kSourceFile);
+    if (!font.inspection_json) return kOpenInspectionFailed;
+    font.inspection_endpoint = inspection->endpoint;
+  }
+  if (!engine::font_open_current(generation)) return std::nullopt;
+
+  font.generation = generation;
+  font.local_project_id = project.id;
+  font.name = project.name;
+  font.detected_format = engine::detected_font_format(project.name);
+  font.content_signature = engine::content_signature(*bytes);
+  font.source_sha256 = engine::sha256_hex(*bytes);
+  font.bytes = std::move(*bytes);
+  if (auto state = read_file_bytes(folder / kStateFile); state && valid_utf8(*state))
+    font.project_state_json = std::move(*state);
+  std::error_code ec;
+  if (project.original_source_path && fs::is_regular_file(*project.original_source_path, ec))
+    font.source_path = project.original_source_path;
+  if (!engine::store_pending_font(pending, std::move(font))) return std::nullopt;
+
+  if (auto main = app.window(shell::kMainWindow))
+    if (auto address = shell::page_address(kEditorPage)) main->load(*address);
+  return std::nullopt;
+}
+
+}  // namespace tl::projects

@@ -1,0 +1,64 @@
+#include "projects/service_request.h"
+
+#include "platform/http.h"
+#include "shell/commands.h"
+#include "shell/cookies.h"
+#include "shell/service_client.h"
+
+namespace tl::projects {
+
+platform::Result<std::string> member_cookie_header(shell::App& app,
+                                                   const platform::WindowPtr& window) {
+  if (!window) return platform::Failure{shell::kSignInAgain};
+  try {
+    return shell::desktop_cookie_header(app.config, *window);
+  } catch (const shell::CommandError& e) {
+    return platform::Failure{e.what()};
+  }
+}
+
+std::optional<std::string> MemberReply::header(const std::string& name) const {
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  const std::string wanted = lower(name);
+  for (const auto& [key, value] : headers)
+    if (lower(key) == wanted) return value;
+  return std::nullopt;
+}
+
+std::variant<MemberReply, MemberRequestFailure> send_member_request(shell::App& app,
+                                                                    const MemberRequest& request) {
+  auto client = platform::make_http_client(shell::service_client_options(app.config));
+  if (!client)
+    return MemberRequestFailure{MemberRequestFailure::Stage::client,
+                                "The HTTP client could not be built."};
+  platform::HttpRequest http;
+  http.method = request.method;
+  http.url = shell::service_root(app.config) + request.path;
+  http.header("Cookie", request.cookie);
+  http.header("X-Tessolume-Desktop", "1");
+  for (const auto& [name, value] : request.extra_headers) http.header(name, value);
+  if (request.json_body) http.bytes(*request.json_body, "application/json");
+  auto result = client->send(http);
+  if (!result) return MemberRequestFailure{MemberRequestFailure::Stage::transport, result.error};
+  platform::HttpResponse& response = *result.response;
+  MemberReply reply;
+  reply.status = response.status;
+  reply.headers = std::move(response.headers);
+  if (response.body_complete)
+    reply.body = std::move(response.body);
+  else
+    reply.body = platform::Failure{"The reply body ended before it was complete."};
+  return reply;
+}
+
+bool visible_header_text(const std::string& value) {
+  for (unsigned char c : value)
+    if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+  return true;
+}
+
+}  // namespace tl::projects

@@ -1,0 +1,54 @@
+// Requests this subsystem makes to the service for the signed-in member: a
+// new HTTP client per request with the desktop user agent, no time-out, no
+// redirects followed, the member's cookies and "X-Tessolume-Desktop: 1".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/webview.h"
+#include "shell/app.h"
+
+namespace tl::projects {
+
+// The Cookie header value of the calling window's webview, or the cookie
+// sentence.
+platform::Result<std::string> member_cookie_header(shell::App& app,
+                                                   const platform::WindowPtr& window);
+
+struct MemberRequest {
+  std::string method = "GET";
+  std::string path;  // under the service root
+  std::string cookie;
+  std::optional<std::string> json_body;  // sent as application/json
+  std::vector<std::pair<std::string, std::string>> extra_headers;
+};
+
+// A reply that arrived. The body may still fail to be read.
+struct MemberReply {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;
+  platform::Result<std::string> body = std::string();
+
+  // The first header of that name (case-insensitive).
+  std::optional<std::string> header(const std::string& name) const;
+};
+
+// Why no reply arrived.
+struct MemberRequestFailure {
+  enum class Stage { client, transport } stage = Stage::transport;
+  std::string text;  // the HTTP client's own error text
+};
+
+// Sends one request. Never fails by an exception.
+std::variant<MemberReply, MemberRequestFailure> send_member_request(shell::App& app,
+                                                                    const MemberRequest& request);
+
+// A header value made only of visible ASCII characters and tabs.
+bool visible_header_text(const std::string& value);
+
+}  // namespace tl::projects

@@ -1,0 +1,97 @@
+// Strict JSON reading, shared by every record whose reader must refuse what a
+// lenient parser would let through.
+//
+// nlohmann's own parser keeps the last of two members with one name and says
+// nothing; the readers of the keychain record, the service's replies and
+// other records must instead treat a repeated member as unreadable. This file
+// parses through nlohmann's SAX interface and keeps what they need.
+//
+// Reading a record (the usual case):
+//
+//   struct Reply { std::string name; std::string role; };
+//   std::optional<Reply> read_reply(std::string_view text) {
+//     return read_strict_object<Reply>(text, [](const StrictObject& o) {
+//       return Reply{o.text("name"), o.optional_text("role", "")};
+//     });
+//   }
+//
+// The text must be one JSON object, optionally surrounded by JSON white space
+// (space, tab, line feed, carriage return), with nothing after it. Members may
+// come in any order and members the record does not ask for are ignored
+// (their values must still be valid JSON). A member the record asks for is
+// unreadable when it is given twice, or its value has another JSON type (null
+// included). Every accessor throws StrictReadError on such a member; the
+// read_strict_object wrapper turns that into nothing. Nothing of the parser's
+// own error text reaches the caller: a record is readable or it is not.
+//
+// Other uses:
+//   parse_json_value(text, max_depth)  one JSON value of any kind, nothing
+//                                      after it, optional nesting limit; of a
+//                                      repeated member the last value stays.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tl::shell {
+
+// A member asked for is missing, repeated or of the wrong type.
+struct StrictReadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One JSON value: white space may surround it, nothing else may follow it,
+// strings must be valid UTF-8, and with `max_depth` above 0 nesting deeper
+// than that many arrays and objects is refused. Of a member given twice the
+// later value stays. Integers within the 64-bit ranges stay integers, other
+// numbers become doubles. Nothing when the text is not such a value.
+std::optional<nlohmann::json> parse_json_value(std::string_view text, std::size_t max_depth = 0);
+
+// A parsed JSON object whose member names are known to be given once or
+// more; see the file comment.
+class StrictObject {
+ public:
+  // One JSON object (anything else, or text after it: nothing).
+  static std::optional<StrictObject> parse(std::string_view text);
+
+  // Required members: present exactly once with the type named.
+  std::string text(const std::string& key) const;
+  bool boolean(const std::string& key) const;
+  // Optional members: absent gives the fallback; present must be given once
+  // with the type named (null is not absent).
+  std::string optional_text(const std::string& key, const std::string& fallback) const;
+  std::optional<bool> optional_boolean(const std::string& key) const;
+  // A member of any type but null, present exactly once.
+  const nlohmann::json& value(const std::string& key) const;
+
+  bool has(const std::string& key) const { return members_.contains(key); }
+  const nlohmann::json& json() const { return members_; }
+
+ private:
+  const nlohmann::json* once(const std::string& key, bool required) const;
+  nlohmann::json members_;
+  std::set<std::string> repeated_;
+};
+
+// Reads `text` as a StrictObject and builds a record from it; nothing when
+// the text is not one object or `build` throws StrictReadError.
+template <typename T>
+std::optional<T> read_strict_object(std::string_view text,
+                                    const std::function<T(const StrictObject&)>& build) {
+  auto object = StrictObject::parse(text);
+  if (!object) return std::nullopt;
+  try {
+    return build(*object);
+  } catch (const StrictReadError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace tl::shell

@@ -1,0 +1,241 @@
+#!/usr/bin/python3
+"""Grows the autokern model from professionally kerned fonts that Debian ships.
+
+    /usr/bin/python3 outside/engine/bench/autokern_train.py            # grow and write the model
+    /usr/bin/python3 outside/engine/bench/autokern_train.py --validate # also hold families out
+
+The corpus is every kerned font with A-Z and a-z under the Debian font
+folders below, except the families of the benchmark's development and
+held-out fonts (DejaVu, Noto Sans, Noto Serif, Inter, and the Glyphs
+sources), so the benchmark shows how the model does on kerning it never saw.
+The packages it needs (apt-get install):
+
+    fonts-noto-core fonts-noto-extra fonts-liberation2 fonts-open-sans
+    fonts-roboto fonts-crosextra-carlito fonts-crosextra-caladea fonts-lato
+    fonts-urw-base35 fonts-texgyre fonts-linuxlibertine fonts-ebgaramond
+    fonts-comfortaa fonts-paratype fonts-adf-accanthis fonts-gfs-didot
+    python3-sklearn (at training time only)
+
+For every font it takes the designer's kerning of the 2,704 pairs of A-Z and
+a-z (per 1000 units per em) and the engine's own features of those pairs,
+and grows gradient-boosted trees under absolute error, each font weighted by
+1 / its mean absolute kerning (so every font counts by how well its own
+kerning is met, whether its designer kerns much or little) and each package
+by the square root of its number of fonts.  The result is written to
+tessolume_engine/autokern_model.json.  Growing is deterministic.
+"""
+
+import argparse
+import glob
+import json
+import multiprocessing
+import os
+import re
+import string
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ENGINE_DIR = os.path.dirname(HERE)
+sys.path.insert(0, ENGINE_DIR)
+
+import numpy as np  # noqa: E402
+
+from tessolume_engine import autokern_features as features  # noqa: E402
+from tessolume_engine.autokern import FontMeasure  # noqa: E402
+from tessolume_engine.sources import open_source  # noqa: E402
+
+LETTERS = string.ascii_uppercase + string.ascii_lowercase
+MODEL_PATH = os.path.join(ENGINE_DIR, "tessolume_engine", "autokern_model.json")
+
+CORPUS_GLOBS = [
+    "/usr/share/fonts/truetype/**/*.ttf",
+    "/usr/share/fonts/truetype/**/*.otf",
+    "/usr/share/fonts/opentype/**/*.otf",
+    "/usr/share/texmf/fonts/opentype/public/tex-gyre/*.otf",
+]
+# Families of the benchmark's fonts, never trained on.
+EXCLUDED = re.compile(r"/(DejaVu|NotoSans-|NotoSansDisplay-|NotoSerif|Inter|Karla|Atkinson|Rubik|Lexend)[^/]*$")
+# Designs shared by two packages count as one lineage when families are held out.
+LINEAGE = {"tex-gyre": "urw-base35"}
+# Lineages held out by --validate.
+VALIDATION = ("paratype", "crosextra", "ebgaramond", "comfortaa", "didot")
+MIN_KERNED = 50
+
+# Tree growth.
+GROWTH = dict(loss="absolute_error", learning_rate=0.06, max_iter=400, max_leaf_nodes=24,
+              min_samples_leaf=60, l2_regularization=1.0, max_bins=255, early_stopping=False,
+              random_state=0)
+
+
+def lineage_of(path):
+    folder = os.path.basename(os.path.dirname(path))
+    if folder in ("unhinted", "RobotoTTF"):
+        folder = "roboto"
+    return LINEAGE.get(folder, folder)
+
+
+def corpus_files():
+    files = set()
+    for pattern in CORPUS_GLOBS:
+        files.update(glob.glob(pattern, recursive=True))
+    return sorted(f for f in files if not EXCLUDED.search(f))
+
+
+def letter_names(font):
+    names = []
+    for ch in LETTERS:
+        name = font.cmap.get(ord(ch))
+        if name is None:
+            return None
+        names.append(name)
+    return names
+
+
+def font_rows(font):
+    """(features, designer values) of the 2,704 letter pairs, or None."""
+    names = letter_names(font)
+    if names is None:
+        return None
+    scale = 1000.0 / font.upm
+    designer = np.array([font.pair_value(a, b) * scale for a in names for b in names])
+    measure = FontMeasure(font)
+    rows = measure.rows_for(names)
+    left = np.repeat(rows, len(names))
+    right = np.tile(rows, len(names))
+    margins, _, matrix = measure.pair_measures(left, right)
+    if not np.isfinite(margins).all():
+        return None
+    return matrix, designer
+
+
+def _extract(path):
+    try:
+        font = open_source(path).master("")
+        got = font_rows(font)
+    except Exception as error:  # a font the readers refuse is left out
+        return path, None, str(error)
+    if got is None or np.count_nonzero(got[1]) < MIN_KERNED:
+        return path, None, "too little kerning"
+    return path, got, None
+
+
+def extract_all(files, jobs):
+    out = {}
+    with multiprocessing.Pool(jobs) as pool:
+        for path, got, _ in pool.imap_unordered(_extract, files, chunksize=2):
+            if got is not None:
+                out[path] = got
+    return [(p,) + out[p] for p in sorted(out)]
+
+
+def load_corpus(cache, jobs):
+    if cache and os.path.exists(cache):
+        data = np.load(cache, allow_pickle=False)
+        if list(data["names"]) == list(features.FEATURE_NAMES):
+            paths = list(data["paths"])
+            return [(p, data["x%d" % i], data["y%d" % i]) for i, p in enumerate(paths)]
+    entries = extract_all(corpus_files(), jobs)
+    if cache:
+        arrays = {"names": np.array(features.FEATURE_NAMES), "paths": np.array([e[0] for e in entries])}
+        for i, (_, x, y) in enumerate(entries):
+            arrays["x%d" % i] = x
+            arrays["y%d" % i] = y
+        np.savez_compressed(cache, **arrays)
+    return entries
+
+
+def weights_for(entries):
+    per_lineage = {}
+    for path, _, _ in entries:
+        per_lineage[lineage_of(path)] = per_lineage.get(lineage_of(path), 0) + 1
+    ws = []
+    for path, _, designer in entries:
+        mae0 = max(np.abs(designer).mean(), 1e-6)
+        ws.append(np.full(designer.size, 1.0 / (mae0 * designer.size * np.sqrt(per_lineage[lineage_of(path)]))))
+    return ws
+
+
+def grow(entries):
+    from sklearn.ensemble import HistGradientBoostingRegressor
+
+    x = np.concatenate([e[1] for e in entries])
+    y = np.concatenate([e[2] for e in entries])
+    w = np.concatenate(weights_for(entries))
+    w = w / w.mean()
+    model = HistGradientBoostingRegressor(**GROWTH)
+    model.fit(x, y, sample_weight=w)
+    return model
+
+
+def export(model):
+    """The fitted trees as the engine's model file data."""
+    feature, threshold, left, right, value, roots = [], [], [], [], [], []
+    depth = 0
+    for iteration in model._predictors:
+        for predictor in iteration:
+            nodes = predictor.nodes
+            base = len(feature)
+            roots.append(base)
+            for node in nodes:
+                if node["is_leaf"]:
+                    feature.append(-1)
+                    threshold.append(0.0)
+                    left.append(-1)
+                    right.append(-1)
+                    value.append(float(node["value"]))
+                else:
+                    feature.append(int(node["feature_idx"]))
+                    threshold.append(float(node["num_threshold"]))
+                    left.append(base + int(node["left"]))
+                    right.append(base + int(node["right"]))
+                    value.append(0.0)
+                depth = max(depth, int(node["depth"]))
+    baseline = float(np.ravel(model._baseline_prediction)[0])
+    return {
+        "features": list(features.FEATURE_NAMES),
+        "baseline": baseline,
+        "depth": depth,
+        "roots": roots,
+        "nodes": {"feature": feature, "threshold": threshold, "left": left, "right": right,
+                  "value": [round(v, 4) for v in value]},
+    }
+
+
+def ratio_of(proposed, designer):
+    return np.abs(proposed - designer).mean() / np.abs(designer).mean()
+
+
+def report(title, entries, model):
+    print(title)
+    ratios = []
+    for path, x, designer in entries:
+        p = np.round(model.predict(x))
+        ratios.append(ratio_of(p, designer))
+        r = np.corrcoef(p, designer)[0, 1] if p.std() > 0 else 0.0
+        print("  %-48s ratio %.3f  r %.3f" % (os.path.basename(path), ratios[-1], r))
+    print("  mean ratio %.3f over %d fonts" % (np.mean(ratios), len(ratios)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--validate", action="store_true", help="also grow without some lineages and test on them")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 1))
+    parser.add_argument("--no-write", action="store_true", help="do not write the model file")
+    parser.add_argument("--cache", default="", help="keep the corpus's features in this .npz file")
+    args = parser.parse_args()
+    entries = load_corpus(args.cache, args.jobs)
+    print("corpus: %d fonts in %d lineages" % (len(entries), len({lineage_of(e[0]) for e in entries})))
+    if args.validate:
+        train = [e for e in entries if lineage_of(e[0]) not in VALIDATION]
+        held = [e for e in entries if lineage_of(e[0]) in VALIDATION]
+        report("held-out lineages (%s), grown without them:" % ", ".join(VALIDATION), held, grow(train))
+    model = grow(entries)
+    if not args.no_write:
+        with open(MODEL_PATH, "w", encoding="utf-8") as handle:
+            json.dump(export(model), handle, separators=(",", ":"))
+            handle.write("\n")
+        print("wrote", MODEL_PATH)
+
+
+if __name__ == "__main__":
+    main()

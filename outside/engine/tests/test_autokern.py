@@ -1,0 +1,305 @@
+"""Autokern through the real engine, on real fonts: the result's shape for
+every kind of font the editor sends, measuring, positive-only proposals,
+the target, the collision guard, and one guard on the model's quality."""
+
+import json
+import os
+import string
+import subprocess
+import tempfile
+import unittest
+
+import numpy as np
+from fontTools.misc.transform import Transform
+from fontTools.pens.basePen import BasePen
+from fontTools.pens.pointInsidePen import PointInsidePen
+from fontTools.pens.transformPen import TransformPen
+
+from tests import derived
+from tessolume_engine.autokern import run_autokern
+from tessolume_engine.cache import SourceCache
+from tessolume_engine.provided import OperationError
+from tessolume_engine.sources import open_source
+
+KARLA = derived.glyphs_source("Karla-Roman")
+KARLA_REGULAR = "26C860F9-3A1D-441D-9B2D-5C5CFD026C88"
+DEJAVU = derived.STATIC_TTF
+INTER = derived.VARIABLE_TTF
+
+RESULT_KEYS = {"pairs", "target", "measureOnly"}
+PAIR_KEYS = {"left", "right", "kern", "margin", "collisionGuarded", "collisionDebug"}
+DEBUG_KEYS = {"proposed", "proposedMargin", "safety", "finalMargin", "reason"}
+
+SAMPLE = ["To", "AV", "HH", "no", "LT", "Ty", "oo", "VA", "rv", "Pa"]
+
+
+def pairs_of(texts, names=None, kern=0):
+    names = names or {}
+    return [{"left": names.get(t[0], t[0]), "right": names.get(t[1], t[1]), "kern": kern} for t in texts]
+
+
+def one_shot(font_path, master, data):
+    """The parsed output of one `autokern` run of the engine executable."""
+    with tempfile.TemporaryDirectory(prefix="tessolume-autokern-test-") as folder:
+        request = os.path.join(folder, "request.json")
+        with open(request, "w") as handle:
+            json.dump(data, handle)
+        done = derived.run_engine("autokern", font_path, master, request)
+    if done.returncode != 0:
+        raise AssertionError("autokern failed: " + done.stderr.decode("utf-8", "replace"))
+    return json.loads(done.stdout.decode("utf-8"))
+
+
+def measure(font_path, master, left, right, kern=0, cache=None):
+    data = {"target": 0, "positiveOnly": False, "measureOnly": True,
+            "pairs": [{"left": left, "right": right, "kern": kern}]}
+    return run_autokern(font_path, master, data, cache if cache is not None else SourceCache())["pairs"][0]
+
+
+class _SamplingPen(BasePen):
+    """Points along every segment of an outline, for overlap checks."""
+
+    def __init__(self):
+        super().__init__(None)
+        self.points = []
+
+    def _moveTo(self, pt):
+        self.points.append(pt)
+        self._last = pt
+
+    def _lineTo(self, pt):
+        (x0, y0), (x1, y1) = self._last, pt
+        for t in np.linspace(0, 1, 12)[1:]:
+            self.points.append((x0 + (x1 - x0) * t, y0 + (y1 - y0) * t))
+        self._last = pt
+
+    def _curveToOne(self, p1, p2, p3):
+        p0 = self._last
+        for t in np.linspace(0, 1, 16)[1:]:
+            m = 1 - t
+            self.points.append(tuple(m ** 3 * a + 3 * m * m * t * b + 3 * m * t * t * c + t ** 3 * d
+                                     for a, b, c, d in zip(p0, p1, p2, p3)))
+        self._last = p3
+
+    def _closePath(self):
+        pass
+
+
+def outlines_overlap(font, left, right, kern):
+    """True when a point of one glyph's outline lies inside the other glyph,
+    with the right glyph placed at the left one's advance plus `kern`
+    (fontTools' own point-in-outline test)."""
+    offset = font.advance_widths[left] + kern
+    right_points = _SamplingPen()
+    font.draw(right, TransformPen(right_points, Transform(1, 0, 0, 1, offset, 0)))
+    left_points = _SamplingPen()
+    font.draw(left, left_points)
+
+    def inside(glyph, shift, point):
+        pen = PointInsidePen(None, (point[0] - shift, point[1]))
+        font.draw(glyph, pen)
+        return pen.getResult()
+
+    if any(inside(left, 0, p) for p in right_points.points):
+        return True
+    return any(inside(right, offset, p) for p in left_points.points)
+
+
+class ResultShapeTest(unittest.TestCase):
+    """Every kind of font the editor sends gives the same result shape, with
+    every requested pair once and in order."""
+
+    def check_result(self, result, requested, measure_only=False):
+        self.assertEqual(RESULT_KEYS, set(result) & RESULT_KEYS)
+        self.assertIs(result["measureOnly"], measure_only)
+        self.assertEqual([(p["left"], p["right"]) for p in result["pairs"]],
+                         [(p["left"], p["right"]) for p in requested])
+        for pair in result["pairs"]:
+            self.assertEqual(PAIR_KEYS, set(pair))
+            self.assertEqual(DEBUG_KEYS, set(pair["collisionDebug"]))
+            self.assertIsInstance(pair["kern"], int)
+            self.assertIsInstance(pair["collisionGuarded"], bool)
+            self.assertIsInstance(pair["margin"], (int, float))
+
+    def test_every_source_kind_through_the_engine(self):
+        cases = [
+            ("glyphs source", KARLA, KARLA_REGULAR),
+            ("zipped UFO", derived.ufo_zip("Karla-Roman", 1), ""),
+            ("TrueType made from the source", derived.compiled("Karla-Roman", "ttf", 1), ""),
+            ("CFF made from the source", derived.compiled("Karla-Roman", "otf", 1), ""),
+            ("Debian TrueType", DEJAVU, ""),
+            ("variable font instance", INTER, "wght=700,slnt=0"),
+        ]
+        proposals = {}
+        for label, path, master in cases:
+            with self.subTest(label):
+                font = open_source(path).master(master)
+                names = {c: font.cmap[ord(c)] for c in set("".join(SAMPLE))}
+                target = round(measure(path, master, names["H"], names["H"])["margin"])
+                requested = pairs_of(SAMPLE, names)
+                result = one_shot(path, master, {"target": target, "positiveOnly": False,
+                                                 "measureOnly": False, "pairs": requested})
+                self.check_result(result, requested)
+                self.assertEqual(target, result["target"])
+                kerns = {p["left"] + p["right"]: p["kern"] for p in result["pairs"]}
+                self.assertEqual(0, kerns[names["H"] * 2])
+                self.assertLess(kerns[names["T"] + names["o"]], 0)
+                self.assertLess(kerns[names["A"] + names["V"]], 0)
+                proposals[label] = [kerns[names[t[0]] + names[t[1]]] for t in SAMPLE]
+        # The same master read from its source, its UFO and its compiled fonts
+        # is the same font: the proposals agree within rounding of outlines.
+        base = np.array(proposals["glyphs source"])
+        for label in ("zipped UFO", "TrueType made from the source", "CFF made from the source"):
+            self.assertLessEqual(np.abs(np.array(proposals[label]) - base).max(), 4, label)
+
+    def test_worker_answers_like_a_one_shot_run(self):
+        requested = pairs_of(SAMPLE)
+        data = {"target": 190, "positiveOnly": False, "measureOnly": False, "pairs": requested}
+        lines = "".join(json.dumps({"data": data, "fontKey": "f" * 64, "id": str(i), "master": "",
+                                    "source": DEJAVU}) + "\n" for i in range(2))
+        done = subprocess.run([derived.ENGINE, "autokern-server"], input=lines.encode(),
+                              capture_output=True, timeout=120)
+        answers = [json.loads(line) for line in done.stdout.decode().splitlines() if line.strip()]
+        self.assertEqual(["0", "1"], [a["id"] for a in answers])
+        expected = one_shot(DEJAVU, "", data)
+        for answer in answers:
+            self.assertIs(True, answer["ok"])
+            self.assertEqual(expected, answer["result"])
+
+    def test_unknown_and_empty_glyphs_come_back_unmeasured(self):
+        requested = [{"left": "T", "right": "no-such-glyph", "kern": 12},
+                     {"left": "space", "right": "o", "kern": -7},
+                     {"left": "T", "right": "o", "kern": 0},
+                     {"left": "T", "right": "o", "kern": 0}]
+        result = run_autokern(DEJAVU, "", {"target": 190, "pairs": requested}, SourceCache())
+        self.assertEqual(4, len(result["pairs"]))
+        unknown, empty, first, again = result["pairs"]
+        for pair, kern in ((unknown, 12), (empty, -7)):
+            self.assertIsNone(pair["margin"])
+            self.assertEqual(kern, pair["kern"])
+            self.assertFalse(pair["collisionGuarded"])
+        self.assertEqual(first, again)
+
+    def test_refused_pair_data(self):
+        for data in (["T", "o"], {"pairs": "To"}, {"pairs": [["T", "o"]]}):
+            with self.subTest(data=data):
+                with self.assertRaises(OperationError):
+                    run_autokern(DEJAVU, "", data, SourceCache())
+
+
+class MeasureTest(unittest.TestCase):
+    """measureOnly answers the white area of the pairs as they are."""
+
+    def test_measure_only_leaves_values_and_reports_the_white_area(self):
+        cache = SourceCache()
+        base = measure(DEJAVU, "", "H", "H", 0, cache)
+        self.assertGreater(base["margin"], 0)
+        self.assertEqual(0, base["kern"])
+        for kern in (-60, 25, 140):
+            with self.subTest(kern=kern):
+                pair = measure(DEJAVU, "", "H", "H", kern, cache)
+                self.assertEqual(kern, pair["kern"])
+                self.assertFalse(pair["collisionGuarded"])
+                self.assertAlmostEqual(base["margin"] + kern, pair["margin"], places=1)
+
+    def test_straight_pairs_measure_alike_and_open_pairs_wider(self):
+        cache = SourceCache()
+        hh = measure(DEJAVU, "", "H", "H", 0, cache)["margin"]
+        for pair in ("HI", "IH", "nH", "Hn"):
+            with self.subTest(pair=pair):
+                self.assertAlmostEqual(hh, measure(DEJAVU, "", pair[0], pair[1], 0, cache)["margin"], delta=hh * 0.08)
+        for pair in ("To", "AV", "LT", "Yo"):
+            with self.subTest(pair=pair):
+                self.assertGreater(measure(DEJAVU, "", pair[0], pair[1], 0, cache)["margin"], hh * 1.3)
+
+
+class ProposalTest(unittest.TestCase):
+    """positiveOnly, the target, and the collision guard."""
+
+    def run_pairs(self, texts, target, positive_only=False, path=DEJAVU, master=""):
+        data = {"target": target, "positiveOnly": positive_only, "measureOnly": False,
+                "pairs": pairs_of(texts)}
+        result = run_autokern(path, master, data, self.cache)
+        return {p["left"] + p["right"]: p for p in result["pairs"]}
+
+    def setUp(self):
+        self.cache = SourceCache()
+        self.target = round(measure(DEJAVU, "", "H", "H", 0, self.cache)["margin"])
+
+    def test_positive_only_proposes_no_negative_values(self):
+        texts = ["To", "AV", "LT", "Yo", "HH", "rv", "oo", "Va"]
+        free = self.run_pairs(texts, self.target)
+        positive = self.run_pairs(texts, self.target, positive_only=True)
+        self.assertTrue(any(p["kern"] < 0 for p in free.values()))
+        for text in texts:
+            with self.subTest(pair=text):
+                self.assertGreaterEqual(positive[text]["kern"], 0)
+                self.assertEqual(max(free[text]["kern"], 0), positive[text]["kern"])
+
+    def test_the_target_moves_every_proposal(self):
+        texts = ["To", "AV", "HH", "no", "Yo"]
+        base = self.run_pairs(texts, self.target)
+        for shift in (-20, 35):
+            moved = self.run_pairs(texts, self.target + shift)
+            for text in texts:
+                with self.subTest(pair=text, shift=shift):
+                    self.assertEqual(base[text]["kern"] + shift, moved[text]["kern"])
+
+    def test_collision_guard_keeps_outlines_apart(self):
+        font = open_source(DEJAVU).master("")
+        texts = ["AV", "To", "LT", "VA", "Yo"]
+        squeezed = self.run_pairs(texts, self.target - 600)
+        for text in texts:
+            with self.subTest(pair=text):
+                pair = squeezed[text]
+                debug = pair["collisionDebug"]
+                self.assertTrue(pair["collisionGuarded"])
+                self.assertIsInstance(debug["reason"], str)
+                self.assertLess(debug["proposed"], pair["kern"])
+                self.assertEqual(pair["margin"], debug["finalMargin"])
+                self.assertLess(debug["proposedMargin"], debug["finalMargin"])
+                # The unguarded proposal really overlaps; the answer does not.
+                self.assertTrue(outlines_overlap(font, text[0], text[1], debug["proposed"]))
+                self.assertFalse(outlines_overlap(font, text[0], text[1], pair["kern"]))
+        relaxed = self.run_pairs(texts, self.target)
+        for text in texts:
+            with self.subTest(pair=text, target="reference"):
+                self.assertFalse(relaxed[text]["collisionGuarded"])
+                self.assertIsNone(relaxed[text]["collisionDebug"]["reason"])
+                self.assertEqual(relaxed[text]["kern"], relaxed[text]["collisionDebug"]["proposed"])
+
+
+class QualityGuardTest(unittest.TestCase):
+    """The proposals on one development font stay close to its designer's
+    kerning (the benchmark measures the whole set; this guards a fall)."""
+
+    # The figures of the benchmark on this master, with room below them.
+    FLOORS = {"r": 0.70, "sign": 0.85}
+    CEILINGS = {"ratio": 1.00, "false": 0.02}
+
+    def test_karla_regular_against_its_designer(self):
+        letters = string.ascii_uppercase + string.ascii_lowercase
+        cache = SourceCache()
+        font = cache.source(KARLA).master(KARLA_REGULAR)
+        names = {c: font.cmap[ord(c)] for c in letters}
+        target = round(measure(KARLA, KARLA_REGULAR, names["H"], names["H"], 0, cache)["margin"])
+        requested = [{"left": names[a], "right": names[b], "kern": 0} for a in letters for b in letters]
+        result = run_autokern(KARLA, KARLA_REGULAR, {"target": target, "pairs": requested}, cache)
+        scale = 1000.0 / font.upm
+        proposed = np.array([p["kern"] for p in result["pairs"]]) * scale
+        designer = np.array([font.pair_value(p["left"], p["right"]) for p in requested]) * scale
+        self.assertEqual(0, sum(p["margin"] is None for p in result["pairs"]))
+        ratio = np.abs(proposed - designer).mean() / np.abs(designer).mean()
+        r = np.corrcoef(proposed, designer)[0, 1]
+        kerned = np.abs(designer) >= 20
+        sign = np.mean((np.sign(proposed[kerned]) == np.sign(designer[kerned])) & (np.abs(proposed[kerned]) >= 5))
+        false = np.mean(np.abs(proposed[designer == 0]) > 20)
+        figures = {"ratio": ratio, "r": r, "sign": sign, "false": false}
+        for name, floor in self.FLOORS.items():
+            self.assertGreaterEqual(figures[name], floor, figures)
+        for name, ceiling in self.CEILINGS.items():
+            self.assertLessEqual(figures[name], ceiling, figures)
+
+
+if __name__ == "__main__":
+    unittest.main()

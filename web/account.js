@@ -1,0 +1,4 @@
+// The account page: member profile, invoices and backups.
+(function () {
+  "use strict";
+})();

@@ -1,0 +1,4 @@
+// The adjusted pairs window.
+(function () {
+  "use strict";
+})();

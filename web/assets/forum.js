@@ -1,0 +1,4 @@
+// The forum's image viewer.
+(function () {
+  "use strict";
+})();

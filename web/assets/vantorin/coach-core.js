@@ -1,0 +1,4 @@
+(function () {
+  "use strict";
+
+  // ---- Shared editor state and interface foundations ----

@@ -1,0 +1,1 @@
+  // ---- Feature parsing, pair generation and editor rendering ----

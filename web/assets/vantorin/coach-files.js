@@ -1,0 +1,1 @@
+  // ---- Previews, the Glyphs bridge and font import and update ----

@@ -1,0 +1,1 @@
+  // ---- Glyphs source reading, kerning groups and automatic grouping ----

@@ -1,0 +1,1 @@
+  // ---- The kerning list, its changes and the export preparation ----

@@ -1,0 +1,1 @@
+  // ---- The small-caps transfer ----

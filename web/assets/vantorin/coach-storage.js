@@ -1,0 +1,1 @@
+  // ---- Sessions, working copies and their restoration ----

@@ -1,0 +1,1 @@
+  // ---- The current user's working-record identity ----

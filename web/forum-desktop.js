@@ -1,0 +1,4 @@
+// The community forum page.
+(function () {
+  "use strict";
+})();

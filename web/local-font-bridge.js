@@ -1,0 +1,4 @@
+// The editor's desktop font bridge.
+(function () {
+  "use strict";
+})();

@@ -1,0 +1,4 @@
+// The projects page.
+(function () {
+  "use strict";
+})();

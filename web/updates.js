@@ -1,0 +1,4 @@
+// The update window.
+(function () {
+  "use strict";
+})();
