@@ -11,16 +11,20 @@
 #include "account/register.h"
 #include "app/setup.h"
 #include "backup/register.h"
+#include "engine/intake.h"
+#include "engine/preview.h"
 #include "engine/register.h"
 #include "engine/states.h"
 #include "export/register.h"
 #include "pairs/register.h"
 #include "pairs/states.h"
+#include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
 #include "platform/url_opener.h"
 #include "platform/webview.h"
 #include "projects/register.h"
+#include "projects/store.h"
 #include "session/register.h"
 #include "shell/account_status.h"
 #include "shell/app.h"
@@ -100,6 +104,9 @@ int run(const ContextBuilder& build_context) {
   // 5.–6. The navigation guard, the platform services and the handlers.
   app.provide<platform::UrlOpener>(platform::make_system_url_opener());
   app.provide<platform::ProcessRunner>(platform::gio_process_runner());
+  app.provide<platform::FileDialogs>(platform::make_gtk_file_dialogs());
+  app.provide(std::make_shared<shell::OpenFontFlow>(shell::OpenFontFlow{engine::choose_font}));
+  app.provide(std::make_shared<engine::ProjectsFolder>(engine::ProjectsFolder{projects::projects_directory}));
   projects::provide_services(app);
   static shell::CommandTable table;
   shell::register_commands(table);

@@ -12,6 +12,9 @@ namespace tl::engine {
 // allowed) decoded; nothing when the text is not that.
 std::optional<std::string> decode_base64(std::string_view text);
 
+// `bytes` in standard Base64 with padding.
+std::string encode_base64(std::string_view bytes);
+
 // The SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 

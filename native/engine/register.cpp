@@ -1,6 +1,7 @@
 #include "engine/register.h"
 
 #include "engine/autokern.h"
+#include "engine/font_commands.h"
 #include "engine/opened_font.h"
 
 namespace tl::engine {
@@ -19,14 +20,16 @@ void register_commands(shell::CommandTable& table) {
     return std::move(*answer);
   });
 
-  table.add_main("take_opened_font", [](shell::CommandContext& context) -> shell::Json {
-    return shell::Json::parse(take_opened_font(context.app.state<PendingFontState>()).dump());
+  table.add_main("take_opened_font", [](shell::CommandContext& context) -> nlohmann::ordered_json {
+    return take_opened_font(context.app.state<PendingFontState>());
   });
   table.add_main("acknowledge_opened_font", [](shell::CommandContext& context) -> shell::Json {
     auto project_id = context.args.optional_text("projectId");
     acknowledge_opened_font(context.app.state<PendingFontState>(), project_id);
     return nullptr;
   });
+
+  register_font_commands(table);
 }
 
 }  // namespace tl::engine

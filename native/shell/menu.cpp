@@ -124,8 +124,7 @@ void handle_menu_event(App& app, const std::string& id) {
     } else if (id == "check_updates") {
       open_update_window(app);
     } else if (id == "open_font") {
-      // The font-open flow joins here once the font intake exists; until then
-      // the item does nothing.
+      if (auto flow = app.service<OpenFontFlow>(); flow && flow->start) flow->start(app);
     } else if (id == "sign_out") {
       menu_sign_out(app, *main);
     }

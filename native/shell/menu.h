@@ -1,6 +1,7 @@
 // The native menu bar and its events.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/webview.h"
@@ -12,6 +13,13 @@ namespace tl::shell {
 // Items of the system's own carry their menu id; the platform's predefined
 // items carry their role.
 platform::MenuBar build_app_menu(App& app);
+
+// What the File menu's Open Font… starts. The font intake is built on the
+// shell, so it hands this over at start-up: app.provide<OpenFontFlow>(...).
+// Without it the item does nothing.
+struct OpenFontFlow {
+  std::function<void(App&)> start;
+};
 
 // Acts on a menu choice by its id. Every item works on window "main" and
 // does nothing without it; an unknown id does nothing. Never fails.

@@ -2,87 +2,16 @@
 the port compiled into the configuration, with the real keyring: the session
 survives a restart, and sign-out ends it."""
 
-import fcntl
-import http.client
-import json
 import os
-import shutil
 import sqlite3
-import ssl
-import subprocess
-import tempfile
 import time
 import unittest
 
+from standin import StandInService
 from test_keyring import Keyring
-from tldriver import ROOT, Display, Home, Session
+from tldriver import Display, Home, Session
 
 DISPLAY = Display()
-PORT = 47443
-CERTIFICATES = os.path.join(ROOT, "build", "service-ca")
-
-
-class StandInService:
-    """The stand-in on port 47443, held under the shared lock of that port."""
-
-    LOCK = "/tmp/tessolume-e2e-%d.lock" % PORT
-
-    def __init__(self):
-        self.lock = None
-        self.proc = None
-        self.folder = None
-
-    def start(self):
-        self.lock = open(self.LOCK, "w")
-        fcntl.flock(self.lock, fcntl.LOCK_EX)
-        self.folder = tempfile.mkdtemp(prefix="tl-e2e-service-")
-        port_file = os.path.join(self.folder, "port")
-        self.log = open(os.path.join(self.folder, "service.log"), "wb")
-        self.proc = subprocess.Popen(
-            [os.path.join(ROOT, "outside", "service", "tessolume-service"), "--port", str(PORT),
-             "--data", os.path.join(self.folder, "data"),
-             "--cert", os.path.join(CERTIFICATES, "server.pem"), "--key", os.path.join(CERTIFICATES, "server.key"),
-             "--port-file", port_file],
-            stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        for _ in range(200):
-            if os.path.exists(port_file):
-                return self
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        self.stop()
-        raise RuntimeError("the stand-in service did not start")
-
-    def control(self, method, name, body=None):
-        tls = ssl.create_default_context(cafile=os.path.join(CERTIFICATES, "ca.pem"))
-        connection = http.client.HTTPSConnection("localhost", PORT, context=tls, timeout=30)
-        try:
-            data = None if body is None else json.dumps(body).encode()
-            connection.request(method, "/__control/" + name, body=data,
-                               headers={"Content-Type": "application/json"})
-            reply = connection.getresponse()
-            text = reply.read()
-            if reply.status != 200:
-                raise RuntimeError("control %s: %s %s" % (name, reply.status, text))
-            return json.loads(text)
-        finally:
-            connection.close()
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        if self.proc:
-            self.log.close()
-        if self.folder:
-            shutil.rmtree(self.folder, ignore_errors=True)
-        if self.lock:
-            self.lock.close()
-            self.lock = None
 
 
 def setUpModule():

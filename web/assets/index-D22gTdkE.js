@@ -109,12 +109,13 @@
   // ---- password sign-in ------------------------------------------------------
 
   // The answer of a sign-in command: on to the projects page, or its verdict
-  // (or error sentence) in the status line.
-  function settleSignIn(call) {
+  // (or error sentence) in the status line. `beforeProjects` runs once before
+  // moving on and may return a promise; its outcome does not stop the move.
+  function settleSignIn(call, beforeProjects) {
     return call.then(function (result) {
       if (result && result.authenticated === true) {
-        goToProjects();
-        return;
+        var step = beforeProjects ? Promise.resolve().then(beforeProjects) : Promise.resolve();
+        return step.then(goToProjects, goToProjects);
       }
       signInFeedback.textContent = messageOf(result);
     }, function (error) {
@@ -143,7 +144,11 @@
     googleButton.disabled = true;
     googleButton.textContent = "Waiting for Google…";
     signInFeedback.textContent = "Complete sign-in in your browser.";
-    settleSignIn(invoke("google_sign_in")).then(function () {
+    // Google sign-in leaves the account status to the service: read it once so
+    // that the projects page opens signed in.
+    settleSignIn(invoke("google_sign_in"), function () {
+      return invoke("resume_session");
+    }).then(function () {
       googleButton.disabled = false;
       googleButton.replaceChildren.apply(googleButton, googleContent);
     });

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Grows the autokern model from professionally kerned fonts that Debian ships.
+"""Grows the autokern restraint model from professionally kerned fonts that Debian ships.
 
     /usr/bin/python3 outside/engine/bench/autokern_train.py            # grow and write the model
     /usr/bin/python3 outside/engine/bench/autokern_train.py --validate # also hold families out
@@ -18,11 +18,15 @@ The packages it needs (apt-get install):
 
 For every font it takes the designer's kerning of the 2,704 pairs of A-Z and
 a-z (per 1000 units per em) and the engine's own features of those pairs,
-and grows gradient-boosted trees under absolute error, each font weighted by
-1 / its mean absolute kerning (so every font counts by how well its own
-kerning is met, whether its designer kerns much or little) and each package
-by the square root of its number of fonts.  The result is written to
-tessolume_engine/autokern_model.json.  Growing is deterministic.
+and grows gradient-boosted trees (logistic loss) that tell whether a
+designer kerns a pair by KERNED or more: the confidence with which the
+engine scales its proposals.  Each font is weighted by 1 / its mean absolute
+kerning (a font whose designer kerns little counts as much as one who kerns
+much) and each lineage by the square root of its number of fonts.  The result
+is written to tessolume_engine/autokern_model.json.  Growing is deterministic.
+
+--validate also grows a model without some lineages and prints, on those
+fonts, the engine's figures with it and without restraint.
 """
 
 import argparse
@@ -41,7 +45,7 @@ sys.path.insert(0, ENGINE_DIR)
 import numpy as np  # noqa: E402
 
 from tessolume_engine import autokern_features as features  # noqa: E402
-from tessolume_engine.autokern import FontMeasure  # noqa: E402
+from tessolume_engine.autokern import FontMeasure, respond  # noqa: E402
 from tessolume_engine.sources import open_source  # noqa: E402
 
 LETTERS = string.ascii_uppercase + string.ascii_lowercase
@@ -60,11 +64,11 @@ LINEAGE = {"tex-gyre": "urw-base35"}
 # Lineages held out by --validate.
 VALIDATION = ("paratype", "crosextra", "ebgaramond", "comfortaa", "didot")
 MIN_KERNED = 50
+KERNED = 10.0
 
 # Tree growth.
-GROWTH = dict(loss="absolute_error", learning_rate=0.06, max_iter=400, max_leaf_nodes=24,
-              min_samples_leaf=60, l2_regularization=1.0, max_bins=255, early_stopping=False,
-              random_state=0)
+GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=24, min_samples_leaf=60,
+              l2_regularization=0.0, max_bins=255, early_stopping=False, random_state=0)
 
 
 def lineage_of(path):
@@ -156,13 +160,13 @@ def weights_for(entries):
 
 
 def grow(entries):
-    from sklearn.ensemble import HistGradientBoostingRegressor
+    from sklearn.ensemble import HistGradientBoostingClassifier
 
     x = np.concatenate([e[1] for e in entries])
-    y = np.concatenate([e[2] for e in entries])
+    y = np.concatenate([np.abs(e[2]) >= KERNED for e in entries])
     w = np.concatenate(weights_for(entries))
     w = w / w.mean()
-    model = HistGradientBoostingRegressor(**GROWTH)
+    model = HistGradientBoostingClassifier(**GROWTH)
     model.fit(x, y, sample_weight=w)
     return model
 
@@ -191,6 +195,8 @@ def export(model):
                     value.append(0.0)
                 depth = max(depth, int(node["depth"]))
     baseline = float(np.ravel(model._baseline_prediction)[0])
+    if list(model.classes_) != [False, True]:
+        raise SystemExit("unexpected classes")
     return {
         "features": list(features.FEATURE_NAMES),
         "baseline": baseline,
@@ -201,19 +207,32 @@ def export(model):
     }
 
 
-def ratio_of(proposed, designer):
-    return np.abs(proposed - designer).mean() / np.abs(designer).mean()
+def figures(proposed, designer):
+    """ratio, r, sign and false kerning, as the benchmark counts them."""
+    p = np.round(proposed)
+    ratio = np.abs(p - designer).mean() / np.abs(designer).mean()
+    r = np.corrcoef(p, designer)[0, 1] if p.std() > 0 else 0.0
+    big = np.abs(designer) >= 20
+    sign = np.mean((np.sign(p[big]) == np.sign(designer[big])) & (np.abs(p[big]) >= 5))
+    false = np.mean(np.abs(p[designer == 0]) > 20)
+    return np.array([ratio, r, sign, false])
 
 
 def report(title, entries, model):
+    """The engine's proposals at the reference white area (rounding and the
+    collision guard aside) with the model's restraint and without it."""
     print(title)
-    ratios = []
+    print("  %-40s %-27s %s" % ("", "with restraint", "without"))
+    rows = []
     for path, x, designer in entries:
-        p = np.round(model.predict(x))
-        ratios.append(ratio_of(p, designer))
-        r = np.corrcoef(p, designer)[0, 1] if p.std() > 0 else 0.0
-        print("  %-48s ratio %.3f  r %.3f" % (os.path.basename(path), ratios[-1], r))
-    print("  mean ratio %.3f over %d fonts" % (np.mean(ratios), len(ratios)))
+        sure = respond(x, 1.0 / (1.0 + np.exp(-model.decision_function(x))))
+        plain = respond(x, np.ones(len(x)))
+        row = np.concatenate([figures(sure, designer), figures(plain, designer)])
+        rows.append(row)
+        print("  %-40s %s" % (os.path.basename(path), " ".join("%.3f" % v for v in row)))
+    m = np.mean(rows, axis=0)
+    print("  %-40s %s   (ratio r sign false, %d fonts; highest ratio %.3f / %.3f)" % (
+        "mean", " ".join("%.3f" % v for v in m), len(rows), max(r[0] for r in rows), max(r[4] for r in rows)))
 
 
 def main():
@@ -230,9 +249,16 @@ def main():
         held = [e for e in entries if lineage_of(e[0]) in VALIDATION]
         report("held-out lineages (%s), grown without them:" % ", ".join(VALIDATION), held, grow(train))
     model = grow(entries)
+    data = export(model)
+    sample = np.concatenate([e[1] for e in entries[:: max(1, len(entries) // 8)]])
+    from tessolume_engine.autokern_model import TreeModel
+
+    drift = np.abs(TreeModel(data).predict(sample) - model.decision_function(sample)).max()
+    if drift > 1e-2:
+        raise SystemExit("the exported trees answer otherwise than the grown ones (%.4f)" % drift)
     if not args.no_write:
         with open(MODEL_PATH, "w", encoding="utf-8") as handle:
-            json.dump(export(model), handle, separators=(",", ":"))
+            json.dump(data, handle, separators=(",", ":"))
             handle.write("\n")
         print("wrote", MODEL_PATH)
 

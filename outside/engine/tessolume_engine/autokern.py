@@ -80,6 +80,14 @@ GENTLE = 0.17               # response to every optical difference
 FULL_FROM = 110.0           # differences past this are corrected more fully
 FULL = 0.30                 # extra response past FULL_FROM
 LOWER_UPPER = 0.5           # lowercase followed by a capital
+SERIF_FONT = 5.0            # reference sides claiming this much more as drawn than as
+                            # bodies: a font with serifs, measured by its bodies
+
+# -- restraint -----------------------------------------------------------------
+
+DOUBT = 0.2                 # confidence that designers kern the pair: none below this,
+SURE = 0.5                  # the full proposal from this
+TOKEN = 5.0                 # a doubted proposal keeps this much, to show its direction
 
 # -- collision guard -----------------------------------------------------------
 
@@ -365,7 +373,7 @@ class FontMeasure:
         self._capacity = cap
 
     def _frame(self):
-        """x-height, cap height and stem of the font (per 1000 units), read
+        """x-height and cap height of the font (per 1000 units), read
         from its own letters where it has them, else from its metrics."""
         if self._frame_values is not None:
             return self._frame_values
@@ -382,24 +390,13 @@ class FontMeasure:
                         return float(centers[ok].max()) + 5.0
             return None
 
-        def stem_of(chars):
-            for ch in chars:
-                name = font.cmap.get(ord(ch))
-                if name and self._has_outline(name):
-                    left, right = self._edges(name)
-                    ok = np.isfinite(left) & np.isfinite(right)
-                    if ok.any():
-                        return float(np.median(right[ok] - left[ok]))
-            return None
-
         x = top_of("xzvwn")
         if x is None:
             x = float(getattr(font.metrics, "x_height", 0) or 0) * self.scale or 0.5 * EM
         cap = top_of("HIEZ")
         if cap is None:
             cap = float(getattr(font.metrics, "cap_height", 0) or 0) * self.scale or 0.7 * EM
-        stem = stem_of("Il")
-        self._frame_values = (x, cap, stem if stem is not None else features.FAR)
+        self._frame_values = (x, cap)
         self.zones = features.zone_masks(centers, x, cap)
         return self._frame_values
 
@@ -552,11 +549,11 @@ class FontMeasure:
 
     def _font_features(self):
         if self._font_values is None:
-            x, cap, stem = self._frame()
+            x, cap = self._frame()
             ref = self._reference_optics()
             sides = self._reference_sides or [(0.0, 0.0, 0.0), (0.0, 0.0, 0.0)]
             serif = np.mean([s[2] - s[1] for s in sides])
-            self._font_values = np.array([self.slant, x / max(cap, 1.0), ref["margin"], serif, stem])
+            self._font_values = np.array([self.slant, x / max(cap, 1.0), serif])
         return self._font_values
 
     def _features(self, a, b, optics):
@@ -604,14 +601,19 @@ def measure_for(font):
 # -- the response ---------------------------------------------------------------
 
 
-def respond(difference, left_case, right_case):
-    """Kerning (per 1000 units) for optical differences: target less the
-    pair's white area."""
+def respond(matrix, confidence):
+    """Kerning (per 1000 units) of pairs at the reference white area, from
+    their feature rows and the model's confidence that they need kerning."""
+    column = features.FEATURE_NAMES.index
+    serif = matrix[:, column("serif")] > SERIF_FONT
+    difference = np.where(serif, matrix[:, column("bodyoptical")], matrix[:, column("optical")])
     size = np.abs(difference)
     amount = np.where(size < QUIET, 0.0, GENTLE * size + FULL * np.maximum(size - FULL_FROM, 0.0))
-    factor = np.ones_like(size)
-    factor = np.where((left_case == 2) & (right_case == 1), LOWER_UPPER, factor)
-    return np.sign(difference) * amount * factor
+    lower_upper = (matrix[:, column("leftcase")] == 2) & (matrix[:, column("rightcase")] == 1)
+    amount = amount * np.where(lower_upper, LOWER_UPPER, 1.0)
+    trust = np.clip((confidence - DOUBT) / (SURE - DOUBT), 0.0, 1.0)
+    amount = np.where(amount >= TOKEN, np.maximum(amount * trust, TOKEN), amount)
+    return np.sign(difference) * amount
 
 
 # -- the operation -------------------------------------------------------------
@@ -710,10 +712,11 @@ def run_autokern(font_path, master, request, cache=None):
             reference = target if target is not None else 0.0
         if target is None:
             target = reference
-        learned = np.zeros(len(lefts))
+        optical = np.zeros(len(lefts))
         if measured.any():
-            learned[measured] = load_model().predict(matrix[measured])
-        proposed = (target - reference) + learned
+            rows = matrix[measured]
+            optical[measured] = respond(rows, load_model().confidence(rows))
+        proposed = (target - reference) + optical
         if positive_only:
             proposed = np.maximum(proposed, 0.0)
         # Round in font units first, so the guard sees the value it answers.

@@ -110,7 +110,7 @@ PAIR_NAMES = (
     + ["bodypairzone%d" % z for z in range(ZONES)]
 )
 
-FONT_NAMES = ["slant", "xratio", "whitearea", "serif", "stem"]
+FONT_NAMES = ["slant", "xratio", "serif"]
 CASE_NAMES = ["leftcase", "rightcase"]
 
 FEATURE_NAMES = (

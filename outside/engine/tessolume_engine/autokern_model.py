@@ -1,11 +1,13 @@
-"""The kerning model: an ensemble of small decision trees over the optical
-features of a pair (autokern_features), kept in autokern_model.json beside
-this file.
+"""How sure the engine is that a pair needs kerning at all: an ensemble of
+small decision trees over the optical features of a pair (autokern_features),
+kept in autokern_model.json beside this file.
 
 The trees were grown on the kerning of professionally kerned fonts (see
-bench/autokern_train.py, which writes the file); here they are only walked.
-Each tree sends a pair left when its feature is at most the node's
-threshold; the answer is the baseline plus the sum of the leaves reached.
+bench/autokern_train.py, which writes the file): they tell how likely a
+designer is to kern a pair of such shapes by 10 units per 1000 or more.
+Here they are only walked.  Each tree sends a pair left when its feature is
+at most the node's threshold; the score is the baseline plus the sum of the
+leaves reached, and the confidence its logistic.
 """
 
 import json
@@ -39,7 +41,7 @@ class TreeModel:
         self.safe_feature = np.where(self.leaf, 0, self.feature)
 
     def predict(self, matrix):
-        """Model output per row of the (n, features) matrix."""
+        """Score per row of the (n, features) matrix."""
         n = matrix.shape[0]
         if n == 0 or self.roots.size == 0:
             return np.full(n, self.baseline)
@@ -49,6 +51,10 @@ class TreeModel:
             value = matrix[rows, self.safe_feature[node]]
             node = np.where(value <= self.threshold[node], self.left[node], self.right[node])
         return self.baseline + self.value[node].sum(axis=1)
+
+    def confidence(self, matrix):
+        """Probability per row that the pair needs kerning."""
+        return 1.0 / (1.0 + np.exp(-self.predict(matrix)))
 
 
 _MODEL = None

@@ -163,17 +163,37 @@ def _post_keeps_names(order):
     return all(name.isascii() and name.isprintable() and 0 < len(name) < 64 for name in order)
 
 
+def _shown_notdef(font, cmap, order):
+    """A character can never show glyph 0, so a .notdef that the character
+    map names is also drawn as a glyph of its own: its name in the preview."""
+    if NOTDEF not in font.advance_widths or NOTDEF not in cmap.values():
+        return None
+    taken = set(order)
+    name, n = NOTDEF + ".shown", 1
+    while name in taken:
+        n += 1
+        name = "%s.shown%d" % (NOTDEF, n)
+    return name
+
+
 def build_preview(font, cmap, quadratic=False):
     """The compiled TrueType preview of a MasterFont with that character map."""
     upm = int(font.upm)
     order = _glyph_order(font)
+    drawn = {name: name for name in order}  # preview glyph -> glyph of the font
+    shown = _shown_notdef(font, cmap, order)
+    if shown:
+        order.append(shown)
+        drawn[shown] = NOTDEF
+        cmap = {cp: shown if name == NOTDEF else name for cp, name in cmap.items()}
     max_error = MAX_CURVE_ERROR * upm / 1000.0
     glyphs = {}
     widths = {}
     for name in order:
-        if name in font.advance_widths:
-            glyphs[name] = tt_glyph(font, name, quadratic, max_error)
-            widths[name] = otround(font.advance_widths[name])
+        original = drawn[name]
+        if original in font.advance_widths:
+            glyphs[name] = tt_glyph(font, original, quadratic, max_error)
+            widths[name] = otround(font.advance_widths[original])
         else:  # a source without .notdef gets an empty one
             glyphs[name] = _empty_glyph()
             widths[name] = otround(upm / 2)

@@ -16,7 +16,9 @@ from fontTools.pens.pointInsidePen import PointInsidePen
 from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
-from tessolume_engine.autokern import run_autokern
+from tessolume_engine import autokern_features as features
+from tessolume_engine.autokern import TOKEN, respond, run_autokern
+from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
 from tessolume_engine.provided import OperationError
 from tessolume_engine.sources import open_source
@@ -24,6 +26,7 @@ from tessolume_engine.sources import open_source
 KARLA = derived.glyphs_source("Karla-Roman")
 KARLA_REGULAR = "26C860F9-3A1D-441D-9B2D-5C5CFD026C88"
 DEJAVU = derived.STATIC_TTF
+DEJAVU_SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
 INTER = derived.VARIABLE_TTF
 
 RESULT_KEYS = {"pairs", "target", "measureOnly"}
@@ -267,6 +270,90 @@ class ProposalTest(unittest.TestCase):
                 self.assertFalse(relaxed[text]["collisionGuarded"])
                 self.assertIsNone(relaxed[text]["collisionDebug"]["reason"])
                 self.assertEqual(relaxed[text]["kern"], relaxed[text]["collisionDebug"]["proposed"])
+
+
+class SerifTest(unittest.TestCase):
+    """Serifs are read as part of a letter's body, not as near places."""
+
+    def test_body_fills_thin_shallow_protrusions_only(self):
+        stem = 60.0
+        # (case, profile of a side: gap per band, nan without ink, bands that
+        # the body must open to the stem's gap)
+        cases = [
+            ("serifs at both ends of a stem", [20, 20, 20] + [stem] * 20 + [20, 20], list(range(3)) + [23, 24]),
+            ("a plain stem stays", [stem] * 25, []),
+            ("a deep thin bar (an L's foot) stays", [stem - 300] * 2 + [stem] * 23, []),
+            ("a tall shallow bowl stays", [stem - 40] * 12 + [stem] * 13, []),
+        ]
+        for label, profile, opened in cases:
+            with self.subTest(label):
+                gap = np.array([np.nan] * 5 + profile + [np.nan] * 5, dtype=float)
+                body = features.body_profile(gap)
+                self.assertTrue(np.array_equal(np.isnan(gap), np.isnan(body)))
+                for band in range(len(profile)):
+                    expected = stem if band in opened else profile[band]
+                    self.assertAlmostEqual(expected, body[5 + band], msg="band %d" % band)
+
+    def test_serif_font_leaves_straight_pairs_alone(self):
+        cache = SourceCache()
+        target = round(measure(DEJAVU_SERIF, "", "H", "H", 0, cache)["margin"])
+        texts = ["HI", "IH", "nm", "ln", "HH", "hl", "To", "AV", "LT"]
+        data = {"target": target, "positiveOnly": False, "measureOnly": False, "pairs": pairs_of(texts)}
+        kerns = {p["left"] + p["right"]: p["kern"] for p in run_autokern(DEJAVU_SERIF, "", data, cache)["pairs"]}
+        for text in texts[:6]:
+            with self.subTest(pair=text):
+                self.assertEqual(0, kerns[text])
+        for text in texts[6:]:
+            with self.subTest(pair=text):
+                self.assertLess(kerns[text], -20)
+
+
+class RestraintTest(unittest.TestCase):
+    """The confidence trees, and how they temper proposals."""
+
+    def test_trees_walk_to_their_leaves(self):
+        # Two trees over the first two features: the first splits feature 0 at
+        # 1.5 then feature 1 at 0; the second is a single leaf.
+        data = {
+            "features": list(features.FEATURE_NAMES), "baseline": 0.25, "depth": 2, "roots": [0, 5],
+            "nodes": {"feature": [0, 1, -1, -1, -1, -1], "threshold": [1.5, 0.0, 0, 0, 0, 0],
+                      "left": [1, 2, -1, -1, -1, -1], "right": [4, 3, -1, -1, -1, -1],
+                      "value": [0, 0, -1.0, 2.0, 3.0, 0.5]},
+        }
+        model = TreeModel(data)
+        cases = [((1.0, -1.0), 0.25 - 1.0 + 0.5), ((1.5, 0.0), 0.25 - 1.0 + 0.5),
+                 ((1.0, 0.5), 0.25 + 2.0 + 0.5), ((2.0, -9.0), 0.25 + 3.0 + 0.5)]
+        matrix = np.zeros((len(cases), len(features.FEATURE_NAMES)))
+        for i, (point, _) in enumerate(cases):
+            matrix[i, :2] = point
+        scores = model.predict(matrix)
+        for i, (point, expected) in enumerate(cases):
+            with self.subTest(point=point):
+                self.assertAlmostEqual(expected, scores[i])
+        self.assertTrue(np.all((model.confidence(matrix) > 0) & (model.confidence(matrix) < 1)))
+        wrong = dict(data, features=list(reversed(data["features"])))
+        with self.assertRaises(ValueError):
+            TreeModel(wrong)
+
+    def test_doubt_shrinks_a_proposal_but_keeps_its_direction(self):
+        column = features.FEATURE_NAMES.index
+        rows = np.zeros((4, len(features.FEATURE_NAMES)))
+        rows[:, column("optical")] = [200.0, -200.0, 10.0, 200.0]
+        rows[:, column("leftcase")] = 1
+        rows[:, column("rightcase")] = 2
+        sure = respond(rows, np.ones(4))
+        doubted = respond(rows, np.zeros(4))
+        halfway = respond(rows, np.full(4, 0.35))
+        self.assertLess(sure[0], -40)
+        self.assertEqual(-sure[0], sure[1])
+        self.assertEqual(0, sure[2])
+        for i in (0, 1, 3):
+            with self.subTest(row=i):
+                self.assertEqual(np.sign(sure[i]), np.sign(doubted[i]))
+                self.assertAlmostEqual(TOKEN, abs(doubted[i]))
+                self.assertLess(abs(doubted[i]), abs(halfway[i]))
+                self.assertLess(abs(halfway[i]), abs(sure[i]))
+        self.assertEqual(0, doubted[2])
 
 
 class QualityGuardTest(unittest.TestCase):

@@ -61,6 +61,9 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     # Idle keep-alive connections are closed after this many seconds.
     timeout = 300
+    # Headers and body go out in separate writes; without this each reply
+    # waits for the peer's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def version_string(self):
         return "TessolumeService/1"

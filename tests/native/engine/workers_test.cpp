@@ -186,12 +186,18 @@ TEST(WorkerSlotTest, NoWorkerAndNoExchangeWhenTheSlotCannotServe) {
 
 TEST(WorkerSlotTest, AutokernRequestsTakeTurnsWhilePreviewsGoOn) {
   EngineSandbox box;
-  const Json slow = {{"sleep", 0.4}, {"answer", "echo"}};
-  box.install_fake({{"autokern-server", {{"script", Json::array({slow, slow})}}},
-                    {"preview-server", {{"script", Json::array({{{"answer", {{"id", "$id"}, {"ok", true}}}}})}}}});
-  // Both workers already running, so only the exchanges are timed.
-  **box.app.state<PersistentAutokernState>().lock() = *spawn_persistent_autokern(box.app);
-  **box.app.state<PersistentPreviewState>().lock() = *spawn_persistent_preview(box.app);
+  const Json quick = {{"answer", "echo"}};
+  const Json slow = {{"sleep", 0.6}, {"answer", "echo"}};
+  const Json preview_ok = {{"answer", {{"id", "$id"}, {"ok", true}}}};
+  box.install_fake({{"autokern-server", {{"script", Json::array({quick, slow, slow})}}},
+                    {"preview-server", {{"script", Json::array({preview_ok, preview_ok})}}}});
+  // Both workers running and answering already, so only the exchanges count.
+  auto warm_up = [&](auto ask) {
+    const std::string id = platform::new_uuid_v4();
+    return bool(ask(box.app, line_for(id), id));
+  };
+  ASSERT_TRUE(warm_up(ask_autokern_worker));
+  ASSERT_TRUE(warm_up(ask_preview_worker));
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
@@ -210,7 +216,7 @@ TEST(WorkerSlotTest, AutokernRequestsTakeTurnsWhilePreviewsGoOn) {
   EXPECT_FALSE(preview->has_value());
   EXPECT_TRUE(a.get());
   EXPECT_TRUE(b.get());
-  EXPECT_LT(preview_done, std::chrono::milliseconds(400)) << "the preview waited for Autokern";
+  EXPECT_LT(preview_done, std::chrono::milliseconds(600)) << "the preview waited for Autokern";
 
   // The worker got the second request only after it had answered the first.
   int autokern_pid = 0;
@@ -219,7 +225,7 @@ TEST(WorkerSlotTest, AutokernRequestsTakeTurnsWhilePreviewsGoOn) {
   std::vector<std::string> autokern_order;
   for (const auto& e : box.events())
     if (e["pid"] == autokern_pid) autokern_order.push_back(e["event"]);
-  EXPECT_EQ(autokern_order, (std::vector<std::string>{"recv", "send", "recv", "send"}));
+  EXPECT_EQ(autokern_order, (std::vector<std::string>{"recv", "send", "recv", "send", "recv", "send"}));
 }
 
 TEST(PrewarmTest, FillsTheSlotOrReportsWhyNot) {

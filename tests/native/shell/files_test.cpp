@@ -1,6 +1,8 @@
 #include "shell/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -79,6 +81,24 @@ TEST_F(AtomicWrite, FailuresAnswerTheirSentenceAndLeaveNoTemporaryFile) {
     EXPECT_EQ(names(), std::vector<std::string>{"existing-folder"}) << c.what;
   }
   EXPECT_TRUE(fs::is_directory(folder / "existing-folder" / "inside"));
+}
+
+TEST_F(AtomicWrite, AFailedWriteRemovesItsTemporaryFileAndKeepsTheTarget) {
+  const std::string target = folder / "state.json";
+  ASSERT_EQ(error_of(target, "old"), "");
+  // A file-size limit makes the write of the temporary file fail part-way.
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 8;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string error = error_of(target, std::string(4096, 'x'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(error, kDataNotWritten);
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
 }
 
 std::string portable(const std::string& text) {

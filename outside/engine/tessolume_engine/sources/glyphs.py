@@ -1,8 +1,15 @@
-"""Glyphs sources (formats 2 and 3), read with glyphsLib.
+"""Glyphs sources (formats 2 and 3), read with glyphsLib's parser and objects.
 
-Each master is converted to a UFO in memory (once per source) and served by
-the UFO master; kerning keys of Glyphs ("@MMK_L_g", "@MMK_R_g") and its
-groups come through as the same tokens.
+The file is parsed into its property list once per source.  A master is
+built on request from a copy of that list cut down to the master's own
+layers and kerning (see `_glyphs_master`): a few tenths of a second even for
+a large family, where converting every master to UFOs takes seconds.  It
+gives what the UFO conversion of the whole source gives for that master,
+with the widths of the master's layers (the conversion zeroes combining
+marks; the editor works with the widths the designer drew).  A master the
+direct build does not cover is converted from a single-master copy instead.
+Kerning keys of Glyphs ("@MMK_L_g", "@MMK_R_g") and its groups come through
+as the same tokens.
 
 `editor_glyph_records(text)` numbers glyphs exactly as the editor page does
 when it reads a Glyphs source: every glyph gets a preview code point from
@@ -17,17 +24,25 @@ import logging
 import re
 
 import glyphsLib
-import ufoLib2
+import openstep_plist
+from glyphsLib.classes import GSFont
+from glyphsLib.parser import Parser
 
+from ._glyphs_master import (
+    GlyphsMaster,
+    kerning_master_id,
+    needs_conversion,
+    single_master_data,
+    skeleton_data,
+)
 from ._model import FontSource, MasterRef, SourceError
-from .ufo import UfoMaster
 
 BAD_GLYPHS = "The Glyphs source could not be read."
 
 
 @contextlib.contextmanager
 def _quiet(*names):
-    """Keeps the conversion's warnings about the source out of the output."""
+    """Keeps the library's warnings about the source out of the output."""
     loggers = [logging.getLogger(name) for name in names]
     levels = [logger.level for logger in loggers]
     for logger in loggers:
@@ -39,6 +54,15 @@ def _quiet(*names):
             logger.setLevel(level)
 
 
+def build_gsfont(data):
+    """A glyphsLib GSFont from a parsed property list, as glyphsLib.load
+    builds it."""
+    font = GSFont()
+    with _quiet("glyphsLib"):
+        Parser(current_type=GSFont).parse_into_object(font, data)
+    return font
+
+
 class GlyphsSource(FontSource):
     kind = "glyphs"
 
@@ -48,47 +72,87 @@ class GlyphsSource(FontSource):
             with open(path, "rb") as handle:
                 data = handle.read()
             text = data.decode("utf-8-sig")
-            self.gsfont = glyphsLib.load(io.StringIO(text))
+            self._data = openstep_plist.loads(text, use_numbers=True)
+            if not isinstance(self._data, dict):
+                raise SourceError(BAD_GLYPHS)
+            # Masters, names and the font's parameters, without glyphs.
+            self._head = build_gsfont(skeleton_data(self._data))
         except SourceError:
             raise
         except Exception as exc:  # the parser raises many kinds on bad input
             raise SourceError(BAD_GLYPHS) from exc
         self.text = text
-        self.family = (self.gsfont.familyName or "").strip()
-        for position, master in enumerate(self.gsfont.masters, start=1):
+        self._gsfont = None
+        self.family = (self._head.familyName or "").strip()
+        for position, master in enumerate(self._head.masters, start=1):
             name = (getattr(master, "name", "") or "").strip()
             self.masters.append(MasterRef(master.id, name or "Master %d" % position))
         if not self.masters:
             raise SourceError(BAD_GLYPHS)
-        self._ufos = None
 
-    def _convert(self):
-        if self._ufos is None:
+    @property
+    def gsfont(self):
+        """The whole source as a glyphsLib GSFont (parsed on first use)."""
+        if self._gsfont is None:
             try:
-                with _quiet("glyphsLib", "fontTools"):
-                    ufos = glyphsLib.to_ufos(
-                        self.gsfont,
-                        ufo_module=ufoLib2,
-                        minimal=True,
-                        generate_GDEF=False,
-                        store_editor_state=False,
-                    )
+                with _quiet("glyphsLib"):
+                    self._gsfont = glyphsLib.load(io.StringIO(self.text))
             except Exception as exc:
                 raise SourceError(BAD_GLYPHS) from exc
-            # One UFO per master, in the order of the masters.
-            self._ufos = {ref.id: ufo for ref, ufo in zip(self.masters, ufos)}
-        return self._ufos
+        return self._gsfont
+
+    def _ref(self, master_id):
+        ref = next((m for m in self.masters if m.id == master_id), None)
+        if ref is None:
+            raise SourceError(BAD_GLYPHS)
+        return ref
 
     def _load_master(self, master_id):
-        ufos = self._convert()
-        ufo = ufos.get(master_id)
+        ref = self._ref(master_id)
+        master = self._head.masters[master_id]
+        try:
+            direct = not needs_conversion(self._data, master)
+            if direct:
+                data = single_master_data(self._data, master_id, kerning_master_id(master))
+                return GlyphsMaster(
+                    build_gsfont(data), ref, self.family, converted=lambda: self.converted_ufo(master_id)
+                )
+        except Exception:  # noqa: BLE001 - the conversion decides about the file
+            pass
+        from .ufo import UfoMaster  # ufoLib2 takes a while to import
+
+        return UfoMaster(self.converted_ufo(master_id), ref, kind="glyphs", family=self.family)
+
+    def converted_ufo(self, master_id):
+        """The master converted to a ufoLib2 font by glyphsLib (from a copy of
+        the source with that master's layers only), with the widths of the
+        master's layers."""
+        import ufoLib2  # only conversions need it
+
+        master = self._head.masters[self._ref(master_id).id]
+        try:
+            data = single_master_data(
+                self._data, master_id, kerning_master_id(master), all_layers=True
+            )
+            gsfont = build_gsfont(data)
+            with _quiet("glyphsLib", "fontTools"):
+                ufos = glyphsLib.to_ufos(
+                    gsfont,
+                    ufo_module=ufoLib2,
+                    minimal=True,
+                    generate_GDEF=False,
+                    store_editor_state=False,
+                )
+        except Exception as exc:
+            raise SourceError(BAD_GLYPHS) from exc
+        # One UFO per master, in the order of the masters.
+        ufo = {m.id: u for m, u in zip(gsfont.masters, ufos)}.get(master_id)
         if ufo is None:
             raise SourceError(BAD_GLYPHS)
-        ref = next(m for m in self.masters if m.id == master_id)
         # The conversion zeroes the widths of combining marks, as an export
         # would; the editor works with the widths the designer drew.
         layer = ufo.layers.defaultLayer
-        for glyph in self.gsfont.glyphs:
+        for glyph in gsfont.glyphs:
             if glyph.name not in layer:
                 continue
             try:
@@ -98,7 +162,7 @@ class GlyphsSource(FontSource):
             if master_layer is not None and master_layer.width is not None:
                 if layer[glyph.name].width != master_layer.width:
                     layer[glyph.name].width = master_layer.width
-        return UfoMaster(ufo, ref, kind="glyphs", family=self.family)
+        return ufo
 
     def editor_glyph_records(self):
         return editor_glyph_records(self.text)

@@ -1,0 +1,168 @@
+#include "engine/intake.h"
+
+#include <string_view>
+
+#include "engine/bytes.h"
+#include "engine/command.h"
+#include "engine/opened_font.h"
+#include "engine/whole_file.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "shell/windows.h"
+
+namespace tl::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Failure;
+
+constexpr const char* kInspectionWorkPrefix = "tessolume-inspect-";
+
+// The alert of an uncompressed UFO package, as a script for window "main".
+const std::string kUncompressedUfoScript = std::string("alert('") + kUncompressedUfo + "')";
+
+bool valid_utf8(std::string_view bytes) { return utf8_lossy(bytes) == bytes; }
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The file name of a path when it is valid UTF-8, else the empty text.
+std::string file_name_text(const fs::path& path) {
+  std::string name = path.filename().native();
+  return valid_utf8(name) ? name : std::string();
+}
+
+struct Inspection {
+  const char* operation;
+  const char* endpoint;
+};
+
+// The inspection a chosen file gets by its lower-cased name, if any.
+std::optional<Inspection> inspection_for(const std::string& lower_name) {
+  if (lower_name.ends_with(".ufo.zip")) return Inspection{"inspect-ufo", "inspect-ufo.php"};
+  if (lower_name.ends_with(".otf") || lower_name.ends_with(".ttf"))
+    return Inspection{"inspect-binary", "inspect-binary-font.php"};
+  return std::nullopt;
+}
+
+// The engine's whole output when it ran, exited with 0 and wrote UTF-8.
+std::optional<std::string> inspect_silently(shell::App& app, const Inspection& inspection,
+                                            const fs::path& path) {
+  auto run = run_engine_once(app, {inspection.operation, path_text(path)});
+  if (!run || !run->success() || !valid_utf8(run->standard_output)) return std::nullopt;
+  return std::move(run->standard_output);
+}
+
+void show_editor(shell::App& app) {
+  if (auto main = app.window(shell::kMainWindow))
+    if (auto address = shell::page_address(kEditorPage)) main->load(*address);
+}
+
+}  // namespace
+
+platform::FileDialogRequest font_dialog_request(const std::string& title) {
+  return {title, std::nullopt, {kFontFilesLabel, {"glyphs", "ufo", "zip"}}};
+}
+
+std::shared_ptr<platform::FileDialogs> file_dialogs(shell::App& app) {
+  auto dialogs = app.service<platform::FileDialogs>();
+  return dialogs ? dialogs : platform::make_gtk_file_dialogs();
+}
+
+void choose_font(shell::App& app) {
+  platform::spawn([&app] { choose_and_inspect_font(app); });
+}
+
+void choose_and_inspect_font(shell::App& app) {
+  try {
+    auto chosen = file_dialogs(app)->open_file(font_dialog_request(kOpenFontTitle));
+    if (!chosen) return;
+    const fs::path& path = *chosen;
+    const std::string name = file_name_text(path);
+    const std::string lower_name = lower_ascii(name);
+    if (lower_name.ends_with(".ufo")) {
+      if (auto main = app.window(shell::kMainWindow)) main->eval(kUncompressedUfoScript);
+      return;
+    }
+
+    auto& pending = app.state<PendingFontState>();
+    const std::uint64_t generation = begin_font_open();
+    clear_pending_font(pending);
+
+    PendingFont font;
+    if (auto inspection = inspection_for(lower_name)) {
+      font.inspection_json = inspect_silently(app, *inspection, path);
+      font.inspection_endpoint = inspection->endpoint;
+    }
+    WholeFile file = read_whole_file(path);
+    if (file.status != WholeFile::Status::ok) return;
+    if (!font_open_current(generation)) return;
+
+    font.generation = generation;
+    font.local_project_id = platform::new_uuid_v4();
+    font.name = name;
+    font.detected_format = detected_font_format(name);
+    font.content_signature = content_signature(file.bytes);
+    font.source_sha256 = sha256_hex(file.bytes);
+    font.bytes = std::move(file.bytes);
+    font.source_path = path_text(path);
+    if (!store_pending_font(pending, std::move(font))) return;
+    show_editor(app);
+  } catch (...) {
+    // The flow runs as a background task that answers nobody.
+  }
+}
+
+platform::Result<nlohmann::ordered_json> font_import_payload(const fs::path& path) {
+  const std::string name = file_name_text(path);
+  const std::string lower_name = lower_ascii(name);
+  if (lower_name.ends_with(".ufo")) return Failure{kUncompressedUfo};
+  if (!lower_name.ends_with(".glyphs") && !lower_name.ends_with(".ufo.zip"))
+    return Failure{kNotGlyphsOrUfoZip};
+  WholeFile file = read_whole_file(path, kFontSizeLimit);
+  if (file.status == WholeFile::Status::too_large) return Failure{kIntakeFontTooLarge};
+  if (file.status != WholeFile::Status::ok) return Failure{kSelectedFontUnreadable};
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["name"] = name;
+  payload["base64"] = encode_base64(file.bytes);
+  payload["sourcePath"] = path_text(path);
+  return payload;
+}
+
+platform::Result<nlohmann::ordered_json> choose_font_for_import(shell::App& app) {
+  auto chosen = file_dialogs(app)->open_file(font_dialog_request(kImportFontTitle));
+  if (!chosen) return nlohmann::ordered_json(nullptr);
+  return font_import_payload(*chosen);
+}
+
+platform::Result<nlohmann::ordered_json> read_dropped_font(const std::string& path) {
+  return font_import_payload(fs::path(path));
+}
+
+platform::Result<std::string> inspect_local_binary(shell::App& app, const std::string& base64,
+                                                   const std::string& file_name,
+                                                   const std::string& selection) {
+  auto bytes = decode_base64(base64);
+  if (!bytes) return Failure{kInspectionFontDataInvalid};
+  if (!font_size_allowed(bytes->size())) return Failure{kIntakeFontTooLarge};
+  auto work = WorkFolder::create(app, kInspectionWorkPrefix);
+  if (!work) return Failure{kInspectionWorkspaceNotCreated};
+  std::string input_name = sanitize_file_name(file_name);
+  if (input_name.empty() || input_name == "." || input_name == "..") input_name = "font.otf";
+  const fs::path input = (*work)->path() / input_name;
+  if (!write_whole_file(input, *bytes)) return Failure{kInspectionFontNotPrepared};
+
+  // The work folder goes when `work` does, whatever the run's outcome.
+  auto run = run_engine_once(app, {"inspect-binary", path_text(input), selection});
+  work->reset();
+  if (!run) return Failure{run.error()};
+  if (!run->success()) return Failure{engine_failure_text(*run, kMasterNotInspected)};
+  if (!valid_utf8(run->standard_output)) return Failure{kInspectorDataInvalid};
+  return std::move(run->standard_output);
+}
+
+}  // namespace tl::engine

@@ -1,0 +1,139 @@
+"""Open Font… in the real application: the GTK open dialog driven with real
+key presses, the pending font, window "main" on the editor page, and the
+preview font that the real engine makes for it, drawn on a test page under
+each glyph's preview character (the screenshot is kept under
+build/e2e-artifacts/)."""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import time
+import unittest
+
+from tldriver import Display, Home, Session, ROOT
+
+DISPLAY = Display()
+FIXTURES = os.path.normpath(os.path.join(ROOT, "..", "shared", "fixtures", "glyphs"))
+if not os.path.isdir(FIXTURES):
+    FIXTURES = "/work/shared/fixtures/glyphs"
+KARLA = os.path.join(FIXTURES, "Karla-Roman.glyphs")
+PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "font_intake_page.js")
+ARTIFACTS = os.path.join(ROOT, "build", "e2e-artifacts")
+EDITOR = "tessolume://app/editor.html?desktop_local=1"
+
+
+def _editor_numbering():
+    path = os.path.join(ROOT, "outside", "engine", "tests", "editor_numbering.py")
+    spec = importlib.util.spec_from_file_location("editor_numbering", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.editor_numbering
+
+
+def setUpModule():
+    DISPLAY.number = DISPLAY.start()
+
+
+def tearDownModule():
+    DISPLAY.stop()
+
+
+def xdotool(*args):
+    env = dict(os.environ, DISPLAY=DISPLAY.number)
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout.split()
+
+
+def press_in(title, *keys):
+    """Focuses the only visible window titled `title` and presses the keys."""
+    ids = xdotool("search", "--onlyvisible", "--name", title)
+    assert len(ids) == 1, (title, ids)
+    xdotool("windowfocus", "--sync", ids[0])
+    xdotool("key", "--delay", "120", *keys)
+
+
+class OpenFontTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = Home()
+        fonts = os.path.join(cls.home.path, "Fonts")
+        os.makedirs(fonts)
+        cls.font = os.path.join(fonts, "Karla-Roman.glyphs")
+        shutil.copyfile(KARLA, cls.font)
+        cls.s = Session(DISPLAY.number, cls.home)
+        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        cls.home.remove()
+
+    def choose_in_open_dialog(self, path):
+        s = self.s
+        press_in("^Tessolume$", "ctrl+o")
+        self.assertTrue(s.wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Open Font$")),
+                        "the Open Font dialog did not appear")
+        press_in("^Open Font$", "ctrl+l")
+        ids = xdotool("search", "--onlyvisible", "--name", "^Open Font$")
+        xdotool("type", "--window", ids[0], "--delay", "10", path)
+        time.sleep(0.3)
+        press_in("^Open Font$", "Return")
+        self.assertTrue(s.wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^Open Font$")))
+
+    def test_open_font_leaves_the_font_pending_and_its_preview_draws_every_glyph(self):
+        import glyphsLib
+
+        s = self.s
+        self.choose_in_open_dialog(self.font)
+        self.assertTrue(s.wait_for(lambda: s.url() == EDITOR, timeout=20), s.url())
+
+        status, payload = s.invoke("take_opened_font")[:2]
+        self.assertEqual("ok", status, payload)
+        with open(self.font, "rb") as f:
+            size = len(f.read())
+        self.assertEqual(
+            [payload[k] for k in ("name", "inspectionJson", "inspectionEndpoint", "projectStateJson",
+                                  "detectedFormat", "contentSignature", "sourcePath", "liveSyncAvailable",
+                                  "sourceSize")],
+            ["Karla-Roman.glyphs", None, None, None, "glyphs", "glyphs-text", self.font, True, size])
+        self.assertEqual(["openGeneration", "localProjectId", "name", "base64", "inspectionJson",
+                          "inspectionEndpoint", "projectStateJson", "liveSyncAvailable", "sourcePath",
+                          "detectedFormat", "contentSignature", "sourceSize", "sourceSha256"],
+                         list(payload.keys()))
+        self.assertEqual(payload, s.invoke("take_opened_font")[1], "the font stays pending until acknowledged")
+
+        gsfont = glyphsLib.GSFont(self.font)
+        master = gsfont.masters[0]
+        request = {"kind": "glyphs", "base64": payload["base64"], "fileName": payload["name"],
+                   "selection": master.id}
+        status, preview = s.invoke("run_local_preview", request)[:2]
+        self.assertEqual("ok", status, preview)
+        self.assertIn("[Tessolume Turbo Preview] generated in ", s.app_log())
+        self.assertEqual(["ok", preview], s.invoke("run_local_preview", request)[:2])
+        self.assertIn("[Tessolume Turbo Preview] cache hit in ", s.app_log())
+        self.assertNotIn("retrying once", s.app_log())
+
+        # Every glyph under its preview character (from U+F0000), as the
+        # editor numbers them.
+        with open(self.font, encoding="utf-8") as f:
+            numbering = _editor_numbering()(f.read())
+        cells = sorted([cp, name] for cp, name in numbering.items() if cp >= 0xF0000)
+        self.assertEqual(len(cells), len([g for g in gsfont.glyphs if g.name != ".notdef"]))
+        with open(PAGE, encoding="utf-8") as f:
+            script = f.read()
+        drawn = s.execute_async(script, preview, cells, gsfont.upm)
+        self.assertNotIn("error", drawn)
+        widths = {g.name: g.layers[master.id].width for g in gsfont.glyphs}
+        wrong = [(name, widths[name], measured) for (cp, name), measured in zip(cells, drawn["widths"])
+                 if abs(widths[name] - measured) > 0.5]
+        self.assertEqual([], wrong)
+
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        shot = os.path.join(ARTIFACTS, "font-intake-preview.png")
+        s.screenshot(shot)
+        with open(shot, "rb") as f:
+            self.assertEqual(b"\x89PNG\r\n\x1a\n", f.read(8))
+
+
+if __name__ == "__main__":
+    unittest.main()
