@@ -9,6 +9,7 @@
 #include "context/bundle_data.h"
 #include "context/page_policy.h"
 #include "context/text.h"
+#include "shell/utf8.h"
 
 namespace tl::context {
 namespace {
@@ -138,7 +139,7 @@ platform::SchemeResponse serve_page_request(const shell::AppConfig& config, cons
     platform::SchemeResponse response;
     response.content_type = content_type_for(key);
     if (ends_with(key, ".html")) {
-      PolicyPage page = build_page_policy(config, key, utf8_with_replacements(*bytes));
+      PolicyPage page = build_page_policy(config, key, shell::utf8_lossy(*bytes));
       response.body = std::move(page.text);
       response.headers.emplace_back("Content-Security-Policy", page.policy);
     } else {

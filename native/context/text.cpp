@@ -1,9 +1,9 @@
 #include "context/text.h"
 
+#include "shell/utf8.h"
+
 namespace tl::context {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -13,52 +13,6 @@ int hex_value(char c) {
 }
 
 }  // namespace
-
-std::string utf8_with_replacements(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t needed = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b <= 0x7F) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      needed = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      needed = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      needed = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Take the continuation bytes that fit; the first that does not ends the
-    // ill-formed subpart and is read again as the start of the next one.
-    std::size_t seen = 0;
-    while (seen < needed && i + 1 + seen < bytes.size()) {
-      const auto c = static_cast<unsigned char>(bytes[i + 1 + seen]);
-      if (c < lower || c > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++seen;
-    }
-    if (seen == needed)
-      out.append(bytes.substr(i, needed + 1));
-    else
-      out += kReplacement;
-    i += 1 + seen;
-  }
-  return out;
-}
 
 std::string percent_decode_utf8(std::string_view text) {
   std::string bytes;
@@ -71,7 +25,7 @@ std::string percent_decode_utf8(std::string_view text) {
       bytes.push_back(text[i]);
     }
   }
-  return utf8_with_replacements(bytes);
+  return shell::utf8_lossy(bytes);
 }
 
 std::string url_path(std::string_view url) {

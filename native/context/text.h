@@ -1,14 +1,11 @@
-// Byte-level text helpers of the page origin: request paths and UTF-8.
+// Byte-level text helpers of the page origin: request paths (UTF-8 itself is
+// read by shell/utf8.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tl::context {
-
-// `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD, one per
-// maximal ill-formed subpart (as browsers decode).
-std::string utf8_with_replacements(std::string_view bytes);
 
 // Percent-decodes `text` ("%41" → "A"; a "%" without two hexadecimal digits
 // stays as it is), then reads the bytes as UTF-8 with replacements.

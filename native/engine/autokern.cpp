@@ -12,21 +12,10 @@
 #include "engine/temp_folder.h"
 #include "engine/workers.h"
 #include "platform/random.h"
-#include "shell/commands.h"
 #include "shell/files.h"
 
 namespace tl::engine {
 namespace {
-
-// The shared atomic write; true when it worked.
-bool write_whole(const std::filesystem::path& target, std::string_view bytes) {
-  try {
-    shell::atomic_write(target.native(), bytes);
-    return true;
-  } catch (const shell::CommandError&) {
-    return false;
-  }
-}
 
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
@@ -67,7 +56,8 @@ platform::Result<std::string> run_fallback(shell::App& app, const fs::path& cach
                                            const fs::path& font, const std::string& master,
                                            const Json& data, const Provenance& provenance) {
   const fs::path request_file = cache / ("request-" + platform::new_uuid_v4() + ".json");
-  if (!write_whole(request_file, data.dump(-1, ' ', false, Json::error_handler_t::replace)))
+  const std::string request = data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (shell::write_file_atomically(request_file, request))
     return platform::Failure{kAutokernFallbackUnprepared};
   auto remove_request = [&] {
     std::error_code ec;
@@ -128,7 +118,7 @@ platform::Result<std::string> run_local_autokern(shell::App& app, const LocalAut
     font = cache / (provenance.font_key + "." + extension);
     // Written through a temporary file, so that a request finding the file
     // never reads a half-written or truncated font.
-    if (!fs::exists(font, ec) && !write_whole(font, *bytes))
+    if (!fs::exists(font, ec) && shell::write_file_atomically(font, *bytes))
       return platform::Failure{kAutokernCacheWriteFailed};
   }
 

@@ -52,55 +52,6 @@ std::string engine_failure_text(const platform::ProcessOutput& output,
 
 namespace {
 
-// The next Unicode scalar of `bytes` at `pos`, advancing `pos`; nothing for
-// an invalid sequence, of which the longest valid beginning is skipped (at
-// least one byte), so each invalid sequence counts once.
-std::optional<char32_t> next_scalar(std::string_view bytes, std::size_t& pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    ++pos;
-    return std::nullopt;
-  }
-  std::size_t i = pos + 1;
-  for (int k = 1; k < length; ++k, ++i) {
-    if (i >= bytes.size()) {
-      pos = i;
-      return std::nullopt;
-    }
-    const unsigned char c = byte(i);
-    if (c < low || c > high) {
-      pos = i;
-      return std::nullopt;
-    }
-    low = 0x80;
-    high = 0xBF;
-    value = (value << 6) | (c & 0x3F);
-  }
-  pos = i;
-  return value;
-}
-
 bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
@@ -118,22 +69,8 @@ std::string sanitize_file_name(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t pos = 0; pos < name.size();) {
-    auto c = next_scalar(name, pos);
+    auto c = shell::next_utf8_scalar(name, pos);
     out += c && keeps_in_file_name(*c) ? static_cast<char>(*c) : '_';
-  }
-  return out;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    const std::size_t start = pos;
-    auto c = next_scalar(bytes, pos);
-    if (c)
-      out.append(bytes.substr(start, pos - start));
-    else
-      out += "\xEF\xBF\xBD";
   }
   return out;
 }
@@ -142,7 +79,7 @@ std::string trim_unicode_whitespace(std::string_view text) {
   std::size_t begin = text.size(), end = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
-    auto c = next_scalar(text, pos);
+    auto c = shell::next_utf8_scalar(text, pos);
     if (c && is_unicode_whitespace(*c)) continue;
     if (begin == text.size()) begin = start;
     end = pos;

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/result.h"
 #include "shell/app.h"
+#include "shell/utf8.h"
 
 namespace tl::engine {
 
@@ -47,7 +48,7 @@ std::string engine_failure_text(const platform::ProcessOutput& output,
 std::string sanitize_file_name(std::string_view name);
 
 // Text decoded as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+using shell::utf8_lossy;
 
 // `text` (valid UTF-8) without leading and trailing Unicode white space.
 std::string trim_unicode_whitespace(std::string_view text);

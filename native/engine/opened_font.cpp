@@ -1,9 +1,9 @@
 #include "engine/opened_font.h"
 
-#include <sodium.h>
-
 #include <filesystem>
 #include <system_error>
+
+#include "engine/bytes.h"
 
 namespace tl::engine {
 
@@ -16,15 +16,6 @@ std::string lower_ascii(std::string_view text) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
-}
-
-std::string standard_base64(std::string_view bytes) {
-  const std::size_t size = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string text(size, '\0');
-  sodium_bin2base64(text.data(), size, reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(size - 1);  // the terminating NUL
-  return text;
 }
 
 nlohmann::ordered_json optional_json(const std::optional<std::string>& value) {
@@ -88,7 +79,7 @@ nlohmann::ordered_json take_opened_font(PendingFontState& state) {
   payload["openGeneration"] = font->generation;
   payload["localProjectId"] = optional_json(font->local_project_id);
   payload["name"] = font->name;
-  payload["base64"] = standard_base64(font->bytes);
+  payload["base64"] = encode_base64(font->bytes);
   payload["inspectionJson"] = optional_json(font->inspection_json);
   payload["inspectionEndpoint"] = optional_json(font->inspection_endpoint);
   payload["projectStateJson"] = optional_json(font->project_state_json);

@@ -13,6 +13,7 @@
 
 #include "platform/random.h"
 #include "platform/runtime.h"
+#include "platform/soup_cookie.h"
 #include "platform/webview.h"
 
 namespace tl::platform {
@@ -441,9 +442,11 @@ struct PendingReply {
 };
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const BridgeAnswer& answer) {
-  nlohmann::json envelope = answer.ok ? nlohmann::json{{"ok", true}, {"value", answer.value}}
-                                      : nlohmann::json{{"ok", false}, {"error", answer.error}};
-  std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Ordered, so that records reach the page with their keys in their fixed order.
+  using Ordered = nlohmann::ordered_json;
+  Ordered envelope = answer.ok ? Ordered{{"ok", true}, {"value", answer.value}}
+                               : Ordered{{"ok", false}, {"error", answer.error}};
+  std::string text = envelope.dump(-1, ' ', false, Ordered::error_handler_t::replace);
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
@@ -552,17 +555,7 @@ std::vector<Cookie> GtkWindowImpl::cookies_for(const std::string& uri) {
           GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
                                                                  result, nullptr);
           for (GList* l = list; l; l = l->next) {
-            auto* c = static_cast<SoupCookie*>(l->data);
-            Cookie cookie;
-            cookie.name = soup_cookie_get_name(c);
-            cookie.value = soup_cookie_get_value(c);
-            cookie.domain = soup_cookie_get_domain(c) ? soup_cookie_get_domain(c) : "";
-            cookie.path = soup_cookie_get_path(c) ? soup_cookie_get_path(c) : "/";
-            cookie.secure = soup_cookie_get_secure(c);
-            cookie.http_only = soup_cookie_get_http_only(c);
-            if (GDateTime* expires = soup_cookie_get_expires(c))
-              cookie.expires = g_date_time_to_unix(expires);
-            o->cookies.push_back(std::move(cookie));
+            o->cookies.push_back(cookie_from_soup(static_cast<SoupCookie*>(l->data)));
           }
           g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
           o->done = true;
@@ -574,26 +567,13 @@ std::vector<Cookie> GtkWindowImpl::cookies_for(const std::string& uri) {
   return run_on_main(work);
 }
 
-SoupCookie* make_soup_cookie(const Cookie& cookie) {
-  SoupCookie* c = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
-                                  cookie.path.c_str(), -1);
-  soup_cookie_set_secure(c, cookie.secure);
-  soup_cookie_set_http_only(c, cookie.http_only);
-  if (cookie.expires) {
-    GDateTime* when = g_date_time_new_from_unix_utc(*cookie.expires);
-    soup_cookie_set_expires(c, when);
-    g_date_time_unref(when);
-  }
-  return c;
-}
-
 bool GtkWindowImpl::set_cookie(const Cookie& cookie) {
   return run_on_main([cookie] {
     struct Out {
       bool done = false;
       bool ok = false;
     } out;
-    SoupCookie* c = make_soup_cookie(cookie);
+    SoupCookie* c = new_soup_cookie(cookie);
     webkit_cookie_manager_add_cookie(
         g_shell->cookies(), c, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -615,7 +595,7 @@ bool GtkWindowImpl::delete_cookie(const Cookie& cookie) {
       bool done = false;
       bool ok = false;
     } out;
-    SoupCookie* c = make_soup_cookie(cookie);
+    SoupCookie* c = new_soup_cookie(cookie);
     webkit_cookie_manager_delete_cookie(
         g_shell->cookies(), c, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {

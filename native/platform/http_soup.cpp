@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "platform/http.h"
+#include "platform/soup_cookie.h"
 
 namespace tl::platform {
 namespace {
-
-std::int64_t unix_seconds(GDateTime* when) { return g_date_time_to_unix(when); }
 
 bool has_line_break(const std::string& text) {
   return text.find('\r') != std::string::npos || text.find('\n') != std::string::npos;
@@ -123,16 +122,7 @@ class SoupClient : public HttpClient {
     GSList* list = soup_cookie_jar_get_cookie_list(jar_, uri, TRUE);
     g_uri_unref(uri);
     for (GSList* l = list; l; l = l->next) {
-      auto* c = static_cast<SoupCookie*>(l->data);
-      Cookie cookie;
-      cookie.name = soup_cookie_get_name(c);
-      cookie.value = soup_cookie_get_value(c);
-      cookie.domain = soup_cookie_get_domain(c) ? soup_cookie_get_domain(c) : "";
-      cookie.path = soup_cookie_get_path(c) ? soup_cookie_get_path(c) : "/";
-      cookie.secure = soup_cookie_get_secure(c);
-      cookie.http_only = soup_cookie_get_http_only(c);
-      if (GDateTime* expires = soup_cookie_get_expires(c)) cookie.expires = unix_seconds(expires);
-      out.push_back(std::move(cookie));
+      out.push_back(cookie_from_soup(static_cast<SoupCookie*>(l->data)));
     }
     g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
     return out;

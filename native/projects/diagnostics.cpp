@@ -3,10 +3,10 @@
 #include <map>
 #include <set>
 
-#include "engine/command.h"
 #include "platform/random.h"
 #include "projects/service_request.h"
 #include "shell/account_status.h"
+#include "shell/utf8.h"
 
 namespace tl::projects {
 
@@ -144,7 +144,7 @@ Result<std::string> project_sync_diagnostics(shell::App& app, const platform::Wi
   auto remote = parse_registry_list(body);
   if (!remote) {
     lines.push_back("Registry JSON error: " + remote.error());
-    std::string preview = first_characters(engine::utf8_lossy(body), 400);
+    std::string preview = first_characters(shell::utf8_lossy(body), 400);
     if (!preview.empty()) lines.push_back("Response preview: " + preview);
     return finish({});
   }

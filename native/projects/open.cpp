@@ -7,6 +7,7 @@
 #include "engine/opened_font.h"
 #include "projects/store.h"
 #include "shell/windows.h"
+#include "shell/utf8.h"
 
 namespace tl::projects {
 
@@ -28,7 +29,7 @@ std::optional<Inspection> inspection_for(const std::string& name) {
 std::optional<std::string> inspect(shell::App& app, const Inspection& inspection,
                                    const fs::path& source) {
   auto run = engine::run_engine_once(app, {inspection.operation, engine::path_text(source)});
-  if (!run || !run->success() || !valid_utf8(run->standard_output)) return std::nullopt;
+  if (!run || !run->success() || !shell::valid_utf8(run->standard_output)) return std::nullopt;
   return std::move(run->standard_output);
 }
 
@@ -65,7 +66,7 @@ std::optional<std::string> open_local_project(shell::App& app, const std::string
   font.content_signature = engine::content_signature(*bytes);
   font.source_sha256 = engine::sha256_hex(*bytes);
   font.bytes = std::move(*bytes);
-  if (auto state = read_file_bytes(folder / kStateFile); state && valid_utf8(*state))
+  if (auto state = read_file_bytes(folder / kStateFile); state && shell::valid_utf8(*state))
     font.project_state_json = std::move(*state);
   std::error_code ec;
   if (project.original_source_path && fs::is_regular_file(*project.original_source_path, ec))

@@ -16,8 +16,7 @@ using shell::CommandContext;
 using shell::CommandError;
 using shell::Json;
 
-// A record's own JSON form as the bridge's JSON value.
-Json reply_json(const nlohmann::ordered_json& value) { return Json::parse(value.dump()); }
+using OrderedJson = nlohmann::ordered_json;
 
 Json null_or_error(const std::optional<std::string>& error) {
   if (error) throw CommandError(*error);
@@ -33,11 +32,15 @@ T value_or_error(platform::Result<T> result) {
 }  // namespace
 
 void register_commands(shell::CommandTable& table) {
-  table.add_main("list_local_projects", [](CommandContext& c) -> Json {
-    return Json::parse(compact_projects_text(value_or_error(list_local_projects(c.app))));
+  // Records answer with their keys in their fixed order.
+  table.add_main("list_local_projects", [](CommandContext& c) -> OrderedJson {
+    OrderedJson rows = OrderedJson::array();
+    for (const auto& project : value_or_error(list_local_projects(c.app)))
+      rows.push_back(local_project_json(project));
+    return rows;
   });
 
-  table.add_async("save_local_project", [](CommandContext& c) -> Json {
+  table.add_async("save_local_project", [](CommandContext& c) -> OrderedJson {
     SaveProjectRequest request;
     request.project_id = c.args.optional_text("projectId");
     request.name = c.args.text("name");
@@ -45,7 +48,7 @@ void register_commands(shell::CommandTable& table) {
     request.master_count = c.args.optional_u32("masterCount");
     request.original_source_path = c.args.optional_text("originalSourcePath");
     auto saved = value_or_error(save_local_project(c.app, c.window, request));
-    return Json::parse(compact_project_text(saved));
+    return local_project_json(saved);
   });
 
   table.add_main("save_local_project_state", [](CommandContext& c) -> Json {
@@ -66,8 +69,8 @@ void register_commands(shell::CommandTable& table) {
     return null_or_error(open_local_project(c.app, project_id));
   });
 
-  table.add_async("list_account_projects", [](CommandContext& c) -> Json {
-    return reply_json(workspace_json(value_or_error(list_account_projects(c.app, c.window))));
+  table.add_async("list_account_projects", [](CommandContext& c) -> OrderedJson {
+    return workspace_json(value_or_error(list_account_projects(c.app, c.window)));
   });
 
   table.add_async("publish_local_project_revision", [](CommandContext& c) -> Json {
@@ -84,8 +87,8 @@ void register_commands(shell::CommandTable& table) {
     return value_or_error(project_sync_diagnostics(c.app, c.window));
   });
 
-  table.add_async("list_load_history", [](CommandContext& c) -> Json {
-    return reply_json(load_history_json(value_or_error(list_load_history(c.app, c.window))));
+  table.add_async("list_load_history", [](CommandContext& c) -> OrderedJson {
+    return load_history_json(value_or_error(list_load_history(c.app, c.window)));
   });
 }
 

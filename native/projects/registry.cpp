@@ -45,8 +45,9 @@ struct RegistryExchange {
 
 RegistryExchange registry_request(shell::App& app, const platform::WindowPtr& window,
                                   const std::string& method, std::optional<std::string> body) {
-  // The client is built per request; its construction and the cookie are
-  // checked in this order.
+  // A new client for each request, built before the cookie is asked for.
+  auto client = member_http_client(app);
+  if (!client) return {std::nullopt, kRegistryClientFailed};
   auto cookie = member_cookie_header(app, window);
   if (!cookie) return {std::nullopt, cookie.error()};
   MemberRequest request;
@@ -54,7 +55,7 @@ RegistryExchange registry_request(shell::App& app, const platform::WindowPtr& wi
   request.path = kRegistryPath;
   request.cookie = *cookie;
   request.json_body = std::move(body);
-  auto sent = send_member_request(app, request);
+  auto sent = send_member_request(app, *client, request);
   if (auto* failure = std::get_if<MemberRequestFailure>(&sent)) {
     return {std::nullopt, failure->stage == MemberRequestFailure::Stage::client
                               ? kRegistryClientFailed

@@ -97,7 +97,7 @@ Result<LocalProjectSummary> save_local_project(shell::App& app, const platform::
   const bool font_changed = !old_bytes || *old_bytes != *bytes;
   old_bytes.reset();
   if (font_changed) fs::remove_all(folder / kPreviewsFolder, ec);
-  if (write_file_atomically(folder / kSourceFile, *bytes)) return Failure{kProjectNotSaved};
+  if (shell::write_file_atomically(folder / kSourceFile, *bytes)) return Failure{kProjectNotSaved};
 
   const std::uint64_t now = shell::unix_now();
   const std::uint32_t basic_count = basic_master_count(request.name, *bytes);
@@ -112,7 +112,8 @@ Result<LocalProjectSummary> save_local_project(shell::App& app, const platform::
     record = saved_record(id, request, size, now, basic_count, font_changed, stored);
     auto text = pretty_project_text(record);
     if (!text) return Failure{text.error()};
-    if (write_file_atomically(folder / kProjectFile, *text)) return Failure{kMetadataNotSaved};
+    if (shell::write_file_atomically(folder / kProjectFile, *text))
+      return Failure{kMetadataNotSaved};
   }
   if (!font_changed) return record;
 
@@ -151,8 +152,8 @@ std::optional<std::string> save_local_project_state(shell::App& app, const std::
   auto old_state = read_file_bytes(folder / kStateFile);
   const bool changed = !old_state || *old_state != state_json;
   if (old_state && nlohmann::json::accept(*old_state))
-    (void)write_file_atomically(folder / kPreviousStateFile, *old_state);
-  if (write_file_atomically(folder / kStateFile, state_json)) return kStateNotSaved;
+    (void)shell::write_file_atomically(folder / kPreviousStateFile, *old_state);
+  if (shell::write_file_atomically(folder / kStateFile, state_json)) return kStateNotSaved;
 
   auto guard = lock_project_metadata();
   if (!guard) return guard.error();
@@ -172,7 +173,7 @@ std::optional<std::string> save_local_project_state(shell::App& app, const std::
   }
   auto text = pretty_project_text(record);
   if (!text) return text.error();
-  if (write_file_atomically(folder / kProjectFile, *text)) return kMetadataNotUpdated;
+  if (shell::write_file_atomically(folder / kProjectFile, *text)) return kMetadataNotUpdated;
   return std::nullopt;
 }
 

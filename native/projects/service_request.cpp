@@ -1,6 +1,5 @@
 #include "projects/service_request.h"
 
-#include "platform/http.h"
 #include "shell/commands.h"
 #include "shell/cookies.h"
 #include "shell/service_client.h"
@@ -29,12 +28,22 @@ std::optional<std::string> MemberReply::header(const std::string& name) const {
   return std::nullopt;
 }
 
+std::unique_ptr<platform::HttpClient> member_http_client(shell::App& app) {
+  return platform::make_http_client(shell::service_client_options(app.config));
+}
+
 std::variant<MemberReply, MemberRequestFailure> send_member_request(shell::App& app,
                                                                     const MemberRequest& request) {
-  auto client = platform::make_http_client(shell::service_client_options(app.config));
+  auto client = member_http_client(app);
   if (!client)
     return MemberRequestFailure{MemberRequestFailure::Stage::client,
                                 "The HTTP client could not be built."};
+  return send_member_request(app, *client, request);
+}
+
+std::variant<MemberReply, MemberRequestFailure> send_member_request(shell::App& app,
+                                                                    platform::HttpClient& client,
+                                                                    const MemberRequest& request) {
   platform::HttpRequest http;
   http.method = request.method;
   http.url = shell::service_root(app.config) + request.path;
@@ -42,7 +51,7 @@ std::variant<MemberReply, MemberRequestFailure> send_member_request(shell::App& 
   http.header("X-Tessolume-Desktop", "1");
   for (const auto& [name, value] : request.extra_headers) http.header(name, value);
   if (request.json_body) http.bytes(*request.json_body, "application/json");
-  auto result = client->send(http);
+  auto result = client.send(http);
   if (!result) return MemberRequestFailure{MemberRequestFailure::Stage::transport, result.error};
   platform::HttpResponse& response = *result.response;
   MemberReply reply;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/http.h"
 #include "platform/result.h"
 #include "platform/webview.h"
 #include "shell/app.h"
@@ -44,8 +45,17 @@ struct MemberRequestFailure {
   std::string text;  // the HTTP client's own error text
 };
 
-// Sends one request. Never fails by an exception.
+// A new HTTP client for one member request, or nothing when it cannot be
+// built.
+std::unique_ptr<platform::HttpClient> member_http_client(shell::App& app);
+
+// Sends one request through a new client of its own. Never fails by an
+// exception.
 std::variant<MemberReply, MemberRequestFailure> send_member_request(shell::App& app,
+                                                                    const MemberRequest& request);
+// The same through a client the caller built for this request.
+std::variant<MemberReply, MemberRequestFailure> send_member_request(shell::App& app,
+                                                                    platform::HttpClient& client,
                                                                     const MemberRequest& request);
 
 // A header value made only of visible ASCII characters and tabs.

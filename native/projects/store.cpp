@@ -10,7 +10,8 @@
 #include "shell/files.h"
 #include "shell/commands.h"
 #include "shell/keychain.h"
-#include "engine/strict_json.h"
+#include "shell/strict_json.h"
+#include "shell/utf8.h"
 
 namespace tl::projects {
 
@@ -89,7 +90,7 @@ std::optional<LocalProjectSummary> local_project_from_json(const json& o) {
 }
 
 std::optional<LocalProjectSummary> read_local_project(std::string_view text) {
-  auto value = engine::parse_strict_json(text);
+  auto value = shell::parse_json_value(text, 0, shell::Repeats::refuse);
   if (!value) return std::nullopt;
   return local_project_from_json(*value);
 }
@@ -139,7 +140,7 @@ std::optional<std::string> write_local_project_metadata(shell::App& app,
   if (!folder) return folder.error();
   auto text = pretty_project_text(project);
   if (!text) return text.error();
-  return write_file_atomically(*folder / project.id / kProjectFile, *text);
+  return shell::write_file_atomically(*folder / project.id / kProjectFile, *text);
 }
 
 ProjectRead read_project_in_folder(const fs::path& projects, const std::string& project_id) {
@@ -172,7 +173,7 @@ std::string project_format(std::string_view file_name) {
   auto dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "FONT";
   std::string_view extension = last.substr(dot + 1);
-  if (!valid_utf8(extension)) return "FONT";
+  if (!shell::valid_utf8(extension)) return "FONT";
   std::string upper(extension);
   // Upper case for ASCII letters; other characters are kept as they are.
   for (char& c : upper)
@@ -183,7 +184,7 @@ std::string project_format(std::string_view file_name) {
 namespace {
 
 std::uint32_t count_glyphs_masters(std::string_view text) {
-  if (!valid_utf8(text)) return 0;
+  if (!shell::valid_utf8(text)) return 0;
   auto key = text.find("fontMaster");
   if (key == std::string_view::npos) return 0;
   auto open = text.find('(', key);
@@ -228,50 +229,6 @@ std::uint32_t basic_master_count(std::string_view file_name, std::string_view by
   if (ends_with_lowercase(file_name, ".glyphs")) return count_glyphs_masters(bytes);
   if (ends_with_lowercase(file_name, ".ufo.zip")) return 1;
   return 0;
-}
-
-std::optional<std::string> write_file_atomically(const fs::path& target, std::string_view bytes) {
-  try {
-    shell::atomic_write(target.string(), bytes);
-  } catch (const shell::CommandError& e) {
-    return std::string(e.what());
-  }
-  return std::nullopt;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
 }
 
 std::string lowercase(std::string_view text) {

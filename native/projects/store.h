@@ -112,12 +112,7 @@ std::string project_format(std::string_view file_name);
 // list, 1 for a UFO ZIP, 0 otherwise.
 std::uint32_t basic_master_count(std::string_view file_name, std::string_view bytes);
 
-// shell::atomic_write with its failure as the sentence instead of an
-// exception.
-std::optional<std::string> write_file_atomically(const fs::path& target, std::string_view bytes);
-
 // Small shared helpers.
-bool valid_utf8(std::string_view bytes);
 std::string lowercase(std::string_view text);
 bool ends_with_lowercase(std::string_view name, std::string_view suffix);
 // The whole file, or nothing when it cannot be read.

@@ -19,8 +19,12 @@ struct TransferSentences {
 // splits it at each "; " and each piece at its first "=" (a piece without
 // "=" is skipped), and writes each pair in order as a cookie for the service
 // host, path "/", Secure and HttpOnly, with the expiry that the service gave
-// it (a session cookie when it gave none). Cookies written before a refusal
-// stay. Throws CommandError with one of the sentences.
+// it (a session cookie when it gave none). Nothing else of the service's
+// attributes is carried over. The expiry is kept because the webview's
+// persistent cookie store writes only cookies that have one: a session taken
+// over without it would be gone at the next start, and the session must
+// survive a restart. Cookies written before a refusal stay. Throws
+// CommandError with one of the sentences.
 void transfer_session_cookies(const shell::AppConfig& config, platform::HttpClient& client,
                               const platform::WindowPtr& window, const TransferSentences& sentences);
 

@@ -31,19 +31,9 @@ AccountStatus empty_account_status() {
   return s;
 }
 
-namespace {
-
-void keep_engine_fields(const AccountStatus& old, AccountStatus& fresh) {
-  fresh.local_engine_available = old.local_engine_available;
-  fresh.local_engine_version = old.local_engine_version;
-}
-
-}  // namespace
-
 bool replace_account_status(AppState& state, AccountStatus fresh) {
   auto lock = state.lock();
   if (!lock) return false;
-  keep_engine_fields(**lock, fresh);
   **lock = std::move(fresh);
   return true;
 }
@@ -51,9 +41,7 @@ bool replace_account_status(AppState& state, AccountStatus fresh) {
 bool reset_account_status(AppState& state) {
   auto lock = state.lock();
   if (!lock) return false;
-  AccountStatus fresh = signed_out_status(device_id());
-  keep_engine_fields(**lock, fresh);
-  **lock = std::move(fresh);
+  **lock = signed_out_status(device_id());
   return true;
 }
 

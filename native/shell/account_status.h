@@ -38,15 +38,17 @@ struct AppState : platform::Guarded<AccountStatus> {
 // empty (version and device identity included), both flags false.
 AccountStatus empty_account_status();
 
-// Replaces the whole record, as sign-in, session resume and sign-out do. The
-// two engine fields keep what the start-up probe wrote: only the probe sets
-// them. False (and nothing stored) when the state is poisoned.
+// Replaces the whole record, as sign-in and session resume do: nothing of the
+// previous record survives, the engine fields included (whole records carry
+// false and the empty label; only the start-up probe writes a verdict into
+// them). False (and nothing stored) when the state is poisoned.
 bool replace_account_status(AppState& state, AccountStatus fresh);
 
 // The sign-out reset shared by the page command sign_out and the menu's Sign
-// Out: the signed-out record with device_id(), asked while the state's lock is
-// held (the application state before the keychain cache). False when the
-// state is poisoned; the record is then left as it was.
+// Out: the whole signed-out record (engine fields false and empty) with
+// device_id(), asked while the state's lock is held (the application state
+// before the keychain cache). False when the state is poisoned; the record is
+// then left as it was.
 bool reset_account_status(AppState& state);
 
 }  // namespace tl::shell

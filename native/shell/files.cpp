@@ -73,6 +73,16 @@ void atomic_write(const std::string& target, std::string_view content) {
   ::close(fd);
 }
 
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
+                                                 std::string_view content) {
+  try {
+    atomic_write(target.native(), content);
+  } catch (const CommandError& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 void remove_machine_local_paths(nlohmann::json& value) {
   if (value.is_object())
     for (const char* key : {"originalSourcePath", "original_source_path", "sourcePath", "source_path"})

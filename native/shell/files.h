@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,11 @@ namespace tl::shell {
 // opened itself. On failure the temporary file is removed and CommandError
 // carries one of the sentences below.
 void atomic_write(const std::string& target, std::string_view content);
+
+// atomic_write with its failure sentence returned instead of thrown; nothing
+// when the file was replaced.
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
+                                                 std::string_view content);
 
 inline constexpr const char* kDestinationInvalid = "The destination folder is invalid.";
 inline constexpr const char* kTemporaryNotCreated = "The temporary project file could not be created.";

@@ -8,10 +8,11 @@ namespace {
 using Json = nlohmann::json;
 
 // Builds the document from SAX events, counting nesting and noting the names
-// that the top-level object gives more than once.
+// that the top-level object gives more than once (or, refusing repeats,
+// stopping at the first name any object gives twice).
 class Builder {
  public:
-  explicit Builder(std::size_t max_depth) : max_depth_(max_depth) {}
+  Builder(std::size_t max_depth, Repeats repeats) : max_depth_(max_depth), repeats_(repeats) {}
 
   bool null() { return add(Json(nullptr)); }
   bool boolean(bool v) { return add(Json(v)); }
@@ -25,7 +26,12 @@ class Builder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool key(std::string& name) {
-    if (stack_.size() == 1 && stack_.back()->contains(name)) repeated.insert(name);
+    // A member's value is placed as soon as it is read, so the open object
+    // already holds every name it has given.
+    if (stack_.back()->contains(name)) {
+      if (repeats_ == Repeats::refuse) return false;
+      if (stack_.size() == 1) repeated.insert(name);
+    }
     key_ = std::move(name);
     return true;
   }
@@ -65,6 +71,7 @@ class Builder {
   }
 
   std::size_t max_depth_;
+  Repeats repeats_;
   std::vector<Json*> stack_;
   std::string key_;
 };
@@ -79,14 +86,15 @@ bool parse_into(std::string_view text, Builder& builder) {
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_json_value(std::string_view text, std::size_t max_depth) {
-  Builder builder(max_depth);
+std::optional<nlohmann::json> parse_json_value(std::string_view text, std::size_t max_depth,
+                                               Repeats repeats) {
+  Builder builder(max_depth, repeats);
   if (!parse_into(text, builder)) return std::nullopt;
   return std::move(builder.root);
 }
 
 std::optional<StrictObject> StrictObject::parse(std::string_view text) {
-  Builder builder(0);
+  Builder builder(0, Repeats::keep_last);
   if (!parse_into(text, builder) || !builder.root.is_object()) return std::nullopt;
   StrictObject object;
   object.members_ = std::move(builder.root);

@@ -28,6 +28,13 @@
 //   parse_json_value(text, max_depth)  one JSON value of any kind, nothing
 //                                      after it, optional nesting limit; of a
 //                                      repeated member the last value stays.
+//   parse_json_value(text, max_depth, Repeats::refuse)
+//                                      the same, but a whole document is
+//                                      refused when any object in it, at any
+//                                      depth, names a member twice; for
+//                                      records read with the plain
+//                                      nlohmann accessors (null members
+//                                      stay readable there).
 #pragma once
 
 #include <cstddef>
@@ -47,12 +54,19 @@ struct StrictReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What parse_json_value does with a member name given twice in one object.
+enum class Repeats {
+  keep_last,  // the later value stays
+  refuse,     // the whole text is unreadable, at any depth
+};
+
 // One JSON value: white space may surround it, nothing else may follow it,
 // strings must be valid UTF-8, and with `max_depth` above 0 nesting deeper
-// than that many arrays and objects is refused. Of a member given twice the
-// later value stays. Integers within the 64-bit ranges stay integers, other
-// numbers become doubles. Nothing when the text is not such a value.
-std::optional<nlohmann::json> parse_json_value(std::string_view text, std::size_t max_depth = 0);
+// than that many arrays and objects is refused. A member given twice is
+// handled as `repeats` says. Integers within the 64-bit ranges stay integers,
+// other numbers become doubles. Nothing when the text is not such a value.
+std::optional<nlohmann::json> parse_json_value(std::string_view text, std::size_t max_depth = 0,
+                                               Repeats repeats = Repeats::keep_last);
 
 // A parsed JSON object whose member names are known to be given once or
 // more; see the file comment.

@@ -3,6 +3,10 @@ names (47443), for end-to-end tests of the real application.
 
 Only one such service may run on the machine at a time, so `start` first takes
 an exclusive lock that other test runs wait for; `stop` releases it.
+
+A test module that needs the service throughout takes `SERVICE`,
+`setUpModule` and `tearDownModule` from here: they run the display of
+tldriver and, on it, the service.
 """
 
 import fcntl
@@ -16,6 +20,7 @@ import time
 import urllib.error
 import urllib.request
 
+import tldriver
 from tldriver import ROOT
 
 PORT = 47443
@@ -87,3 +92,16 @@ class StandInService:
     def requests(self, path, method=None):
         entries = self.control("GET", "requests?path=" + path)["requests"]
         return [e for e in entries if method is None or e["method"] == method]
+
+
+SERVICE = StandInService()
+
+
+def setUpModule():
+    tldriver.setUpModule()
+    SERVICE.start()
+
+
+def tearDownModule():
+    SERVICE.stop()
+    tldriver.tearDownModule()

@@ -86,6 +86,22 @@ class BridgeTest(unittest.TestCase):
         self.assertEqual(s.invoke("open_projects"), ["ok", None])
         self.assertTrue(s.wait_for(lambda: s.url() == "tessolume://app/projects.html"), s.url())
 
+    def test_records_reach_the_page_with_their_keys_in_order(self):
+        keys = ("var done = arguments[arguments.length - 1];"
+                "window.TLDesktop.invoke(arguments[0], arguments[1]).then("
+                "function (v) { done(Object.keys(v)); }, function (e) { done('rejected: ' + e); });")
+        cases = [
+            ("current_account", {}, ["signedIn", "name", "email", "role", "lastValidatedAt", "appVersion",
+                                     "deviceId", "localEngineAvailable", "localEngineVersion"]),
+            ("remembered_credentials", {}, ["email", "password"]),
+            # Neither needs the service: no session cookie, and the terms refused locally.
+            ("resume_session", {}, ["onlineAuthenticated", "message"]),
+            ("create_account", {"firstName": "A", "lastName": "B", "email": "a@example.test",
+                                "password": "twelve chars", "terms": False}, ["success", "message"]),
+        ]
+        for name, args, expected in cases:
+            self.assertEqual(self.s.execute_async(keys, name, args), expected, name)
+
     def test_messages_without_the_page_token_are_refused(self):
         s = self.s
         page = s.url()

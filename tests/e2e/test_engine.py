@@ -10,19 +10,10 @@ import shutil
 import unittest
 
 import tldriver
-from tldriver import Display, Home, Session
+from tldriver import AppTest, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
 ENGINE_NAME = "tessolume-engine-x86_64-unknown-linux-gnu"
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
 
 
 def workers_of(home, operation):
@@ -47,18 +38,7 @@ def account(session):
     return value if status == "ok" else None
 
 
-class EngineStartupTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
-
+class EngineStartupTest(AppTest):
     def test_the_prewarm_leaves_an_autokern_worker_running(self):
         self.assertTrue(self.s.wait_for(lambda: workers_of(self.home, "autokern-server")),
                         self.s.app_log())
@@ -99,27 +79,15 @@ class EngineStartupTest(unittest.TestCase):
                                    "string"])
 
 
-class MissingEngineTest(unittest.TestCase):
+class MissingEngineTest(AppTest):
     """A copy of the application with no resources beside it."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
+    def prepare_home(cls):
         cls.binary = os.path.join(cls.home.path, "app", "bin", "tessolume")
         os.makedirs(os.path.dirname(cls.binary))
         shutil.copy2(tldriver.BINARY, cls.binary)
-        saved, tldriver.BINARY = tldriver.BINARY, cls.binary
-        try:
-            cls.s = Session(DISPLAY.number, cls.home)
-        finally:
-            tldriver.BINARY = saved
-        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
         cls.engine = os.path.join(cls.home.path, "app", "share", "tessolume", "engines", ENGINE_NAME)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
 
     def test_start_up_reports_the_missing_engine_and_goes_on(self):
         self.assertEqual(self.s.url(), "tessolume://app/index.html")

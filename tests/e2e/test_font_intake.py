@@ -74,8 +74,7 @@ class OpenFontTest(unittest.TestCase):
         self.assertTrue(s.wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Open Font$")),
                         "the Open Font dialog did not appear")
         press_in("^Open Font$", "ctrl+l")
-        ids = xdotool("search", "--onlyvisible", "--name", "^Open Font$")
-        xdotool("type", "--window", ids[0], "--delay", "10", path)
+        xdotool("type", "--delay", "10", path)
         time.sleep(0.3)
         press_in("^Open Font$", "Return")
         self.assertTrue(s.wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^Open Font$")))
@@ -99,7 +98,8 @@ class OpenFontTest(unittest.TestCase):
         self.assertEqual(["openGeneration", "localProjectId", "name", "base64", "inspectionJson",
                           "inspectionEndpoint", "projectStateJson", "liveSyncAvailable", "sourcePath",
                           "detectedFormat", "contentSignature", "sourceSize", "sourceSha256"],
-                         list(payload.keys()))
+                         s.execute_async("var done = arguments[0]; window.TLDesktop.invoke('take_opened_font', {})"
+                                         ".then(function (v) { done(Object.keys(v)); });"))
         self.assertEqual(payload, s.invoke("take_opened_font")[1], "the font stays pending until acknowledged")
 
         gsfont = glyphsLib.GSFont(self.font)

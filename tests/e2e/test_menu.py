@@ -165,11 +165,14 @@ class MenuTest(unittest.TestCase):
             self.menu.choose(menu, item)
             self.assertTrue(s.wait_for(lambda: s.url() == address), (address, s.url()))
 
-    def test_open_font_does_nothing_yet(self):
+    def test_open_font_shows_the_open_dialog_and_a_dismissal_changes_nothing(self):
         s = self.s
         self.show("tessolume://app/projects.html")
-        self.menu.keys("ctrl+o")
-        self.menu.choose(FILE, OPEN_FONT)
+        for open_font in (lambda: self.menu.keys("ctrl+o"), lambda: self.menu.choose(FILE, OPEN_FONT)):
+            open_font()
+            self.assertTrue(s.wait_for(lambda: visible_windows("^Open Font$")))
+            MenuSession(s, "^Open Font$").keys("Escape")
+            self.assertTrue(s.wait_for(lambda: not visible_windows("^Open Font$")))
         self.assertEqual(s.url(), "tessolume://app/projects.html")
         self.assertEqual(s.window_handles(), [self.main])
 

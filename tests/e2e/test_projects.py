@@ -54,6 +54,14 @@ class ProjectsTest(unittest.TestCase):
         self.assertEqual(answer[0], "ok", (name, answer))
         return answer[1]
 
+    def keys(self, name):
+        """The key names of the first record a command answers, in the page's order."""
+        script = ("var done = arguments[arguments.length - 1];"
+                  "window.TLDesktop.invoke(arguments[0], {}).then("
+                  "function (v) { done(Object.keys(Array.isArray(v) ? v[0] : v)); },"
+                  "function (e) { done(['error', e]); });")
+        return self.s.execute_async(script, name)
+
     def test_a_project_from_sign_in_to_deletion(self):
         s = self.s
         demo = SERVICE.reset()
@@ -89,11 +97,19 @@ class ProjectsTest(unittest.TestCase):
         self.assertEqual((saved["format"], saved["size"], saved["revision"], saved["hasUnpublishedChanges"]),
                          ("GLYPHS", len(font), 1, False))
         self.assertEqual(saved["masterCount"], 3)
+        # Records reach the page with their keys in their fixed order.
+        self.assertEqual(self.keys("list_local_projects"), ["id", "name", "format", "size", "updatedAt", "createdAt", "masterCount",
+                                       "originalSourcePath", "revision", "hasUnpublishedChanges",
+                                       "localChangeGeneration", "syncConflict", "registrySyncError",
+                                       "warningDismissed", "warningDismissedRevision"])
         self.assertIn(saved["id"], SERVICE.requests(HISTORY, "POST")[-1]["bodyText"])
 
         rows = self.ok("list_account_projects")
         self.assertEqual(sorted(r["id"] for r in rows), sorted([waiting, saved["id"]]))
         self.assertTrue(all(r["loaded"] and r["remoteRevision"] == 1 for r in rows), rows)
+        self.assertEqual(self.keys("list_account_projects"), ["id", "name", "format", "size", "updatedAt", "createdAt", "masterCount",
+                                         "loaded", "updateAvailable", "syncConflict", "revision", "remoteRevision",
+                                         "deleted", "warningDismissed", "warningDismissedRevision"])
         report = self.ok("project_sync_diagnostics")
         self.assertIn("Comparison: 2 matched · 0 local only · 0 remote only · 0 remotely deleted", report)
         self.assertNotIn(demo["email"], report)
@@ -101,6 +117,8 @@ class ProjectsTest(unittest.TestCase):
         history = self.ok("list_load_history")
         self.assertEqual({h["projectId"] for h in history}, {waiting, saved["id"]})
         self.assertTrue(all(h["projectExists"] for h in history), history)
+        self.assertEqual(self.keys("list_load_history"), ["id", "projectId", "name", "format", "masterCount", "loadedAt",
+                                            "projectExists"])
 
         # Opening sends the main window to the editor with the font pending.
         s.execute("window.TLDesktop.invoke('open_local_project', {projectId: arguments[0]}); return true;", saved["id"])

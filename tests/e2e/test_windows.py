@@ -1,35 +1,15 @@
 """Window sizes and the window commands in the real application."""
 
 import fcntl
-import os
-import subprocess
 import unittest
 
 from standin import LOCK_FILE
-from tldriver import Display, Home, Session
+from tldriver import DISPLAY, AppTest, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
+window_titles = DISPLAY.window_titles
 
 
-def tearDownModule():
-    DISPLAY.stop()
-
-
-def window_titles():
-    """The titles of the visible top-level windows, as the window system has them."""
-    env = dict(os.environ, DISPLAY=DISPLAY.number)
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
-                         capture_output=True, text=True).stdout.split()
-    names = [subprocess.run(["xdotool", "getwindowname", i], env=env, capture_output=True,
-                            text=True).stdout.strip() for i in ids]
-    return sorted(n for n in names if n)
-
-
-class WindowsTest(unittest.TestCase):
+class WindowsTest(AppTest):
     @classmethod
     def setUpClass(cls):
         # No stand-in service may answer on the configured service host while
@@ -37,15 +17,11 @@ class WindowsTest(unittest.TestCase):
         # the command formed them.
         cls.lock = open(LOCK_FILE, "w")
         fcntl.flock(cls.lock, fcntl.LOCK_EX)
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
-        cls.main = cls.s.cmd("GET", "/window")
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
+        super().tearDownClass()
         fcntl.flock(cls.lock, fcntl.LOCK_UN)
         cls.lock.close()
 
@@ -57,9 +33,9 @@ class WindowsTest(unittest.TestCase):
 
     def opened(self, before):
         """The one window that appeared since `before`."""
-        s = self.s
-        self.assertTrue(s.wait_for(lambda: len(set(s.window_handles()) - before) == 1), s.window_handles())
-        return (set(s.window_handles()) - before).pop()
+        handle = self.s.new_window(before)
+        self.assertTrue(handle, self.s.window_handles())
+        return handle
 
     def test_main_gives_the_page_its_configured_and_minimum_size(self):
         s = self.s

@@ -1,5 +1,10 @@
 """A small WebDriver client that starts the real application under Xvfb
-through WebKitWebDriver, each session in its own home folder."""
+through WebKitWebDriver, each session in its own home folder.
+
+A test module runs on the one display here: it takes `setUpModule` and
+`tearDownModule` from this module (or from standin, which also runs the
+stand-in service throughout), and a test class sharing one run of the
+application derives from `AppTest`."""
 
 import base64
 import json
@@ -11,9 +16,12 @@ import tempfile
 import time
 import urllib.error
 import urllib.request
+import unittest
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY = os.path.join(ROOT, "build", "bin", "tessolume")
+APP = "tessolume://app/"
+INDEX = APP + "index.html"
 
 
 def free_port():
@@ -30,7 +38,8 @@ class WebDriverError(Exception):
 
 
 class Display:
-    """One Xvfb display shared by a test module."""
+    """One Xvfb display shared by a test module; `number` is its name (":N")
+    while it runs."""
 
     def __init__(self):
         self.number = None
@@ -45,8 +54,8 @@ class Display:
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             for _ in range(50):
                 if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                    self.number = n
-                    return ":%d" % n
+                    self.number = ":%d" % n
+                    return self.number
                 if self.proc.poll() is not None:
                     break
                 time.sleep(0.1)
@@ -56,6 +65,41 @@ class Display:
         if self.proc:
             self.proc.terminate()
             self.proc.wait(5)
+
+    # The window system, as a person's key presses reach it.
+    def xdotool(self, *args):
+        """Runs xdotool on this display; the words it printed."""
+        env = dict(os.environ, DISPLAY=self.number)
+        return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout.split()
+
+    def visible_windows(self, title):
+        """The ids of the visible windows whose title matches the pattern `title`."""
+        return self.xdotool("search", "--onlyvisible", "--name", title)
+
+    def window_titles(self):
+        """The titles of the visible top-level windows, as the window system has them."""
+        env = dict(os.environ, DISPLAY=self.number)
+        names = [subprocess.run(["xdotool", "getwindowname", i], env=env, capture_output=True,
+                                text=True).stdout.strip() for i in self.visible_windows(".")]
+        return sorted(n for n in names if n)
+
+    def press_in(self, title, *keys):
+        """Focuses the only visible window titled `title` and presses the keys."""
+        ids = self.visible_windows(title)
+        assert len(ids) == 1, (title, ids)
+        self.xdotool("windowfocus", "--sync", ids[0])
+        self.xdotool("key", "--delay", "120", *keys)
+
+
+DISPLAY = Display()
+
+
+def setUpModule():
+    DISPLAY.start()
+
+
+def tearDownModule():
+    DISPLAY.stop()
 
 
 class Home:
@@ -86,7 +130,8 @@ class Home:
 class Session:
     """A WebDriver session on the real application."""
 
-    def __init__(self, display, home, extra_env=None, page_load_ms=4000):
+    def __init__(self, display, home, extra_env=None, page_load_ms=4000, binary=None):
+        """Starts `binary` (the application that the build made when None)."""
         self.port = free_port()
         env = home.env(display)
         if extra_env:
@@ -103,7 +148,7 @@ class Session:
             except Exception:
                 time.sleep(0.1)
         caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": BINARY, "args": []},
+            "webkitgtk:browserOptions": {"binary": binary or BINARY, "args": []},
             "timeouts": {"pageLoad": page_load_ms, "script": 30000},
         }}}
         value = self.request("POST", "/session", caps)
@@ -171,6 +216,13 @@ class Session:
     def window_handles(self):
         return self.cmd("GET", "/window/handles")
 
+    def new_window(self, before, timeout=10):
+        """The handle of the one window that appeared since the handles
+        `before`; None when not exactly one did within `timeout` seconds."""
+        if self.wait_for(lambda: len(set(self.window_handles()) - set(before)) == 1, timeout):
+            return (set(self.window_handles()) - set(before)).pop()
+        return None
+
     # Elements, found by CSS selector, clicked and typed into as a person would.
     ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 
@@ -198,3 +250,37 @@ class Session:
     def app_log(self):
         with open(self.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
+
+
+class AppTest(unittest.TestCase):
+    """A test class that shares one run of the application: `cls.s`, its
+    session on the module's display, in a home folder of its own, `cls.home`;
+    `cls.main` is the handle of window "main". Start-up waits until main shows
+    `start_page` (None: waits for nothing) and runs `binary` (None: the
+    build's). `prepare_home` may fill the home folder before the start;
+    setUpClass and tearDownClass may be extended through super()."""
+
+    start_page = INDEX
+    binary = None
+
+    @classmethod
+    def prepare_home(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = Home()
+        try:
+            cls.prepare_home()
+            cls.s = Session(DISPLAY.number, cls.home, binary=cls.binary)
+        except BaseException:
+            cls.home.remove()
+            raise
+        if cls.start_page:
+            cls.s.wait_for(lambda: cls.s.url() == cls.start_page)
+        cls.main = cls.s.cmd("GET", "/window")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+        cls.home.remove()

@@ -226,9 +226,21 @@ test("the shortcuts guide lists 28 rows, the application's five first", async ()
   assert.deepEqual(head, ["Keys", "Action"]);
   const rows = [...guide.querySelectorAll(".app-shortcuts-table tbody tr")];
   assert.equal(rows.length, 28);
-  assert.deepEqual(rows.slice(0, 5).map((r) => r.cells[1].textContent),
-    ["Open font", "Export working copy", "Close project", "Open settings", "Enter or exit full screen"]);
-  assert.equal(rows[27].cells[1].textContent, "Close the active window or menu");
+  assert.deepEqual(rows.map((r) => r.cells[1].textContent), [
+    "Open font", "Export working copy", "Close project", "Open settings", "Enter or exit full screen",
+    "Run Autokern", "Previous master", "Next master", "Increase kern value 1 unit",
+    "Decrease kern value 1 unit", "Increase kern value 10 units", "Decrease kern value 10 units",
+    "Previous member of the second glyph group", "Next member of the second glyph group",
+    "Previous member of the first glyph group", "Next member of the first glyph group",
+    "Make or delete pair exception", "Undo last autokern", "Temporarily hide kern cursor",
+    "Move through the active groups or kerning list", "Hide pair",
+    "Move cursor to the previous or next text row", "Move cursor one character",
+    "Select all pairs or kerning records", "Copy or paste selected kerning pairs",
+    "Delete the current selection", "Insert a line break or apply the active value",
+    "Close the active window or menu"]);
+  const hidePair = rows.find((r) => r.cells[1].textContent === "Hide pair");
+  assert.equal(hidePair.cells[0].textContent, "Double click");
+  assert.equal(hidePair.cells[0].querySelectorAll("kbd").length, 1);
   const copyPaste = rows.find((r) => r.cells[1].textContent === "Copy or paste selected kerning pairs");
   assert.equal(copyPaste.cells[0].textContent, "Ctrl C / Ctrl V");
   assert.equal(copyPaste.cells[0].querySelectorAll("kbd").length, 4);

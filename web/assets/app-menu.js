@@ -39,7 +39,9 @@
     { key: "exportFormat", id: "export-format", kind: "select" },
     { key: "prepareForExport", id: "prepare-for-export", kind: "checkbox" }
   ];
-  // Keys as pressed on this platform: Ctrl stands for the Command key.
+  // Keys as pressed on this platform: Ctrl stands for the Command key. In a
+  // keys text a space separates key caps and " / " alternatives; a list names
+  // its caps one by one (a cap whose text holds a space).
   var SHORTCUTS = [
     ["Ctrl O", "Open font"],
     ["Shift Ctrl E", "Export working copy"],
@@ -61,7 +63,7 @@
     ["Ctrl Z", "Undo last autokern"],
     ["H", "Temporarily hide kern cursor"],
     ["↑ / ↓", "Move through the active groups or kerning list"],
-    ["Double-click", "Hide pair"],
+    [["Double click"], "Hide pair"],
     ["↑ / ↓", "Move cursor to the previous or next text row"],
     ["← / →", "Move cursor one character"],
     ["Ctrl A", "Select all pairs or kerning records"],
@@ -249,9 +251,11 @@
     SHORTCUTS.forEach(function (shortcut) {
       var row = rows.insertRow();
       var keys = row.insertCell();
-      shortcut[0].split(" / ").forEach(function (alternative, index) {
+      var alternatives = Array.isArray(shortcut[0]) ? [shortcut[0]] :
+        shortcut[0].split(" / ").map(function (alternative) { return alternative.split(" "); });
+      alternatives.forEach(function (caps, index) {
         if (index > 0) keys.appendChild(document.createTextNode(" / "));
-        alternative.split(" ").forEach(function (cap, capIndex) {
+        caps.forEach(function (cap, capIndex) {
           if (capIndex > 0) keys.appendChild(document.createTextNode(" "));
           var kbd = document.createElement("kbd");
           kbd.textContent = cap;

@@ -67,7 +67,7 @@ MIN_KERNED = 50
 KERNED = 10.0
 
 # Tree growth.
-GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=24, min_samples_leaf=60,
+GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=24, max_depth=6, min_samples_leaf=60,
               l2_regularization=0.0, max_bins=255, early_stopping=False, random_state=0)
 
 

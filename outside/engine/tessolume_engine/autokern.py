@@ -28,15 +28,26 @@ o/o) has the white area of H/H; a pair whose shapes leave room the spacing
 could not (T/o, L/T, V/A) reads wider; two open sides that meet at the same
 height (r/v, T/T) read tighter.
 
+A side is also measured as its "body": thin, shallow protrusions (serifs,
+spurs) filled in.  In a font whose reference glyph has serifs, pairs are
+judged by their bodies, since the eye reads a serif's tip as part of the
+letter rather than as a near place that asks for kerning.
+
 The proposal is what moves the pair's white area towards the target, but
 not all of it: designers correct these optical differences partly and leave
 small ones alone.  The difference is passed through a response curve that
 keeps small differences small (and nothing under a threshold), and corrects
 large ones more fully; pairs of a lowercase letter followed by a capital get
-half of it, since they are rare in running text and designers seldom kern
-them.  The target then moves every proposal by its distance from the
-reference glyph's own white area.  A proposal never lets the outlines come
-closer than a minimum gap (the collision guard).
+less of it, since they are rare in running text and designers seldom kern
+them.  Restraint then scales the proposal by the engine's confidence that a
+designer would kern a pair of such shapes at all (autokern_model: trees grown
+on the kerning of other professionally kerned fonts, over the features of
+autokern_features); a doubted proposal keeps a token size in its direction.
+The target then moves every proposal by its distance from the reference
+glyph's own white area.  A proposal never brings the outlines closer than a
+minimum gap, never tightens a pair drawn closer than that, and opens a pair
+drawn overlapping until its outlines are clear of each other (the
+collision guard).
 """
 
 import math
@@ -76,22 +87,24 @@ REFERENCE_NAMES = ("H", "I", "l", "n", "o", "O")
 # -- response ------------------------------------------------------------------
 
 QUIET = 30.0                # optical differences under this are left alone
-GENTLE = 0.17               # response to every optical difference
-FULL_FROM = 110.0           # differences past this are corrected more fully
+GENTLE = 0.20               # response to every optical difference
+FULL_FROM = 90.0            # differences past this are corrected more fully
 FULL = 0.30                 # extra response past FULL_FROM
-LOWER_UPPER = 0.5           # lowercase followed by a capital
+LOWER_UPPER = 0.4           # lowercase followed by a capital
 SERIF_FONT = 5.0            # reference sides claiming this much more as drawn than as
                             # bodies: a font with serifs, measured by its bodies
 
 # -- restraint -----------------------------------------------------------------
 
 DOUBT = 0.2                 # confidence that designers kern the pair: none below this,
-SURE = 0.5                  # the full proposal from this
-TOKEN = 5.0                 # a doubted proposal keeps this much, to show its direction
+SURE = 0.7                  # the full proposal from this
+TOKEN = 6.0                 # a doubted proposal keeps this much, to show its direction
 
 # -- collision guard -----------------------------------------------------------
 
-SAFETY = 10.0               # outlines never come closer than this
+SAFETY = 10.0               # kerning never brings outlines closer than this
+CLEAR = 5.0                 # outlines drawn overlapping are opened this far apart
+                            # (beyond the precision of the measuring raster)
 
 GUARD_REASON = "The proposal would bring the outlines closer than the minimum gap."
 
@@ -293,6 +306,7 @@ class FontMeasure:
         self.reference = None
         self.centers = LOW_EM * EM + (np.arange(bands) + 0.5) * (EM / BANDS_PER_EM)
         self.zones = None
+        self.ink_low, self.ink_high = bands, -1   # bands where any measured glyph has ink
         self._frame_values = None
         self._reference_sides = None
         self._reference_values = None
@@ -424,6 +438,10 @@ class FontMeasure:
         gr = advance - right
         ok = np.isfinite(gl)
         self.measurable[row] = bool(ok.any())
+        if ok.any():
+            inked = np.nonzero(ok)[0]
+            self.ink_low = min(self.ink_low, int(inked[0]))
+            self.ink_high = max(self.ink_high, int(inked[-1]))
         rows = self.reference_rows
         for gap, side in ((gl, "left"), (gr, "right")):
             body = features.body_profile(gap)
@@ -478,16 +496,18 @@ class FontMeasure:
     def _pair_optics(self, a, b):
         """For valid rows a (left glyphs) and b (right glyphs): the pair's
         optics as drawn and as bodies, each a dict of per-pair arrays."""
-        gr = self.gap_right[a]
-        gl = self.gap_left[b]
-        both = np.isfinite(gr) & np.isfinite(gl)
-        out = {"both": both}
         ref_claim = self._reference_claims()
+        # Only the heights where some glyph has ink matter.
+        span = slice(self.ink_low, self.ink_high + 1)
+        gr = self.gap_right[a, span]
+        gl = self.gap_left[b, span]
+        both = np.isfinite(gr) & np.isfinite(gl)
+        out = {"both": both, "zones": self.zones[:, span]}
         for kind, left, right, reach_l, reach_r, claim_r, claim_l, ref in (
-                ("raw", gr, gl, self.reach_right[a], self.reach_left[b],
+                ("raw", gr, gl, self.reach_right[a, span], self.reach_left[b, span],
                  self.claim_right[a], self.claim_left[b], ref_claim[0:2]),
-                ("body", self.body_right[a], self.body_left[b], self.body_reach_right[a],
-                 self.body_reach_left[b], self.body_claim_right[a], self.body_claim_left[b],
+                ("body", self.body_right[a, span], self.body_left[b, span], self.body_reach_right[a, span],
+                 self.body_reach_left[b, span], self.body_claim_right[a], self.body_claim_left[b],
                  ref_claim[2:4])):
             raw = np.where(both, left + right, np.inf)
             felt = np.minimum(np.minimum(raw, reach_l + np.where(both, right, np.inf)),
@@ -568,7 +588,7 @@ class FontMeasure:
             body["distance"] - ref["bodydistance"],
             both.sum(axis=1) / ref["rows"],
         ])
-        zones = features.pair_zone_features(raw["gap"], body["gap"], both, self.zones,
+        zones = features.pair_zone_features(raw["gap"], body["gap"], both, optics["zones"],
                                             ref["closest"], ref["bodyclosest"])
         font = np.broadcast_to(self._font_features(), (len(a), len(features.FONT_NAMES)))
         matrix = np.concatenate([pair, zones, self.side_right[a], self.side_left[b],
@@ -721,7 +741,11 @@ def run_autokern(font_path, master, request, cache=None):
             proposed = np.maximum(proposed, 0.0)
         # Round in font units first, so the guard sees the value it answers.
         proposed = np.round(proposed * to_units) * measure.scale
-        floor = np.where(np.isfinite(closest), SAFETY - closest, -np.inf)
+        # No proposal brings the outlines closer than the safety gap; a pair
+        # its designer drew closer than that is not tightened further, and
+        # one drawn overlapping is opened until its outlines are CLEAR apart.
+        floor = np.where(closest < 0, CLEAR - closest, np.minimum(0.0, SAFETY - closest))
+        floor = np.where(np.isfinite(closest), floor, -np.inf)
         guarded = measured & (proposed < floor)
         finals = np.where(guarded, np.ceil(floor * to_units) * measure.scale, proposed)
         finals = np.where(measured, finals, request_kern)

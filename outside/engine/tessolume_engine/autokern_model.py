@@ -45,10 +45,11 @@ class TreeModel:
         n = matrix.shape[0]
         if n == 0 or self.roots.size == 0:
             return np.full(n, self.baseline)
+        flat = np.ascontiguousarray(matrix, dtype=float).ravel()
         node = np.broadcast_to(self.roots, (n, self.roots.size)).copy()
-        rows = np.arange(n)[:, None]
+        offsets = (np.arange(n) * matrix.shape[1])[:, None]
         for _ in range(self.depth):
-            value = matrix[rows, self.safe_feature[node]]
+            value = flat[offsets + self.safe_feature[node]]
             node = np.where(value <= self.threshold[node], self.left[node], self.right[node])
         return self.baseline + self.value[node].sum(axis=1)
 

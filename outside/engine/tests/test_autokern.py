@@ -17,7 +17,7 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import TOKEN, respond, run_autokern
+from tessolume_engine.autokern import LOWER_UPPER, TOKEN, respond, run_autokern
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
 from tessolume_engine.provided import OperationError
@@ -271,6 +271,23 @@ class ProposalTest(unittest.TestCase):
                 self.assertIsNone(relaxed[text]["collisionDebug"]["reason"])
                 self.assertEqual(relaxed[text]["kern"], relaxed[text]["collisionDebug"]["proposed"])
 
+    def test_guard_leaves_close_drawings_and_opens_overlapping_ones(self):
+        font = open_source(DEJAVU).master("")
+        # Pairs drawn closer than the safety gap (a K's arm near a T's bar),
+        # and pairs drawn overlapping (an f's hook over a T's bar).
+        close, overlapping = ["KT", "TV", "KY"], ["fT", "fV", "KA"]
+        for target in (self.target, self.target - 600):
+            answers = self.run_pairs(close + overlapping, target)
+            for text in close:
+                with self.subTest(pair=text, target=target):
+                    self.assertEqual(max(answers[text]["collisionDebug"]["proposed"], 0), answers[text]["kern"])
+            for text in overlapping:
+                with self.subTest(pair=text, target=target):
+                    pair = answers[text]
+                    self.assertGreater(pair["kern"], 0)
+                    self.assertTrue(pair["collisionGuarded"])
+                    self.assertFalse(outlines_overlap(font, text[0], text[1], pair["kern"]))
+
 
 class SerifTest(unittest.TestCase):
     """Serifs are read as part of a letter's body, not as near places."""
@@ -338,15 +355,18 @@ class RestraintTest(unittest.TestCase):
     def test_doubt_shrinks_a_proposal_but_keeps_its_direction(self):
         column = features.FEATURE_NAMES.index
         rows = np.zeros((4, len(features.FEATURE_NAMES)))
-        rows[:, column("optical")] = [200.0, -200.0, 10.0, 200.0]
-        rows[:, column("leftcase")] = 1
-        rows[:, column("rightcase")] = 2
+        # a crowded pair, an open one, a nearly right one, and the crowded
+        # pair's shapes as a lowercase letter followed by a capital
+        rows[:, column("optical")] = [-200.0, 200.0, 10.0, -200.0]
+        rows[:, column("leftcase")] = [1, 1, 1, 2]
+        rows[:, column("rightcase")] = [2, 2, 2, 1]
         sure = respond(rows, np.ones(4))
         doubted = respond(rows, np.zeros(4))
         halfway = respond(rows, np.full(4, 0.35))
         self.assertLess(sure[0], -40)
         self.assertEqual(-sure[0], sure[1])
         self.assertEqual(0, sure[2])
+        self.assertAlmostEqual(sure[0] * LOWER_UPPER, sure[3])
         for i in (0, 1, 3):
             with self.subTest(row=i):
                 self.assertEqual(np.sign(sure[i]), np.sign(doubted[i]))

@@ -15,18 +15,29 @@ from glyphsLib.classes import GSLayer
 from tests import derived
 from tessolume_engine.sources import SourceError, open_source
 from tessolume_engine.sources._glyphs_master import GlyphsMaster
+from tessolume_engine.sources.glyphs import editor_glyph_records, glyph_block_texts
 from tessolume_engine.sources.ufo import UfoMaster
 
-# (fixture, format of the file); "-3" marks a fixture saved again as Glyphs 3.
+# (source, format of the file): the fixtures and fixtures changed (DERIVED).
 CASES = [
     ("GlyphsUnitTestSans", 2),
+    ("GlyphsUnitTestSans-linked", 2),
     ("GlyphsUnitTestSans3", 3),
+    ("GlyphsUnitTestSans3-linked", 3),
     ("Karla-Roman", 2),
     ("Karla-Roman-3", 3),
     ("AtkinsonHyperlegible", 2),
     ("Rubik", 2),
     ("Lexend", 2),
 ]
+
+# name -> (fixture, change): "3" saves it again as Glyphs 3; "linked" makes
+# the later masters take their metrics and kerning from the first master.
+DERIVED = {
+    "GlyphsUnitTestSans-linked": ("GlyphsUnitTestSans", "linked"),
+    "GlyphsUnitTestSans3-linked": ("GlyphsUnitTestSans3", "linked"),
+    "Karla-Roman-3": ("Karla-Roman", "3"),
+}
 
 _paths = {}
 _conversions = {}
@@ -41,16 +52,21 @@ def _quiet_load(path):
 
 
 def source_path(name):
-    """The fixture, or a fixture saved again by glyphsLib as Glyphs 3."""
+    """The fixture, or a fixture changed and saved again by glyphsLib."""
     if name not in _paths:
-        if name.endswith("-3"):
-            font = _quiet_load(derived.glyphs_source(name[:-2]))
-            font.format_version = 3
-            path = os.path.join(derived.work_dir(), name + ".glyphs")
-            font.save(path)
-            _paths[name] = path
-        else:
+        if name not in DERIVED:
             _paths[name] = derived.glyphs_source(name)
+            return _paths[name]
+        base, change = DERIVED[name]
+        font = _quiet_load(derived.glyphs_source(base))
+        if change == "3":
+            font.format_version = 3
+        else:
+            for master in font.masters[1:]:
+                master.customParameters["Link Metrics With First Master"] = True
+        path = os.path.join(derived.work_dir(), name + ".glyphs")
+        font.save(path)
+        _paths[name] = path
     return _paths[name]
 
 
@@ -113,6 +129,10 @@ class DirectMasterTest(unittest.TestCase):
             self.assertEqual(file_format, source._head.format_version, name)
             gsfont, _ = full_conversion(path)
             self.assertEqual([m.id for m in gsfont.masters], [m.id for m in source.masters])
+            self.assertEqual(
+                [(m.name or "").strip() or "Master %d" % n for n, m in enumerate(gsfont.masters, 1)],
+                [m.name for m in source.masters],
+            )
             for ref in source.masters:
                 with self.subTest(source=name, master=ref.name):
                     font = source.master(ref.id)
@@ -120,6 +140,14 @@ class DirectMasterTest(unittest.TestCase):
                     self.assertEqual(ref.id, font.master_id)
                     reference, widths = reference_master(path, ref)
                     self.assert_same_master(font, reference, widths)
+
+    def test_linked_masters_take_the_first_masters_kerning(self):
+        source = open_source(source_path("GlyphsUnitTestSans-linked"))
+        first, second = (source.master(m.id) for m in source.masters[:2])
+        own = open_source(source_path("GlyphsUnitTestSans")).master(source.masters[1].id)
+        self.assertNotEqual(own.kerning, first.kerning)
+        self.assertEqual(first.kerning, second.kerning)
+        self.assertEqual(own.advance_widths, second.advance_widths, "the master's own widths")
 
     def test_combining_marks_keep_the_designers_widths(self):
         for name in ("Karla-Roman", "Karla-Roman-3"):
@@ -234,6 +262,43 @@ class ConvertedMasterTest(unittest.TestCase):
                 source = open_source(self.make(base, "duplicate", _duplicate_glyph))
                 with self.assertRaises(SourceError):
                     source.master("")
+
+
+class GlyphListTextTest(unittest.TestCase):
+    """The editor's reading of the glyph list in the file's text."""
+
+    def test_glyph_blocks(self):
+        a = '{\nglyphname = a;\n}'
+        cases = [
+            ("two glyphs", 'glyphs = (\n%s,\n{\nglyphname = b;\n}\n);' % a, [a, "{\nglyphname = b;\n}"]),
+            ("syntax inside a string", 'glyphs = (\n{\nnote = "} ) ( {";\n}\n);', ['{\nnote = "} ) ( {";\n}']),
+            ("escaped quote", 'glyphs = (\n{\nnote = "a \\"}\\" b";\n}\n);', ['{\nnote = "a \\"}\\" b";\n}']),
+            ("escaped backslash", 'glyphs = (\n{\nnote = "a\\\\";\n},\n%s\n);' % a, ['{\nnote = "a\\\\";\n}', a]),
+            ("nested lists", 'glyphs = (\n{\nlayers = ({paths = ({nodes = ("1 2 LINE");});});\n}\n);',
+             ['{\nlayers = ({paths = ({nodes = ("1 2 LINE");});});\n}']),
+            ("the list ends", 'glyphs = (\n%s\n);\ninstances = ({name = x;});' % a, [a]),
+            ("unclosed list", 'glyphs = (\n%s,\n{\nglyphname = b;' % a, [a]),
+            ("no glyph list", 'instances = ({name = x;});', []),
+        ]
+        for label, text, expected in cases:
+            with self.subTest(case=label):
+                self.assertEqual(expected, glyph_block_texts(text))
+
+    def test_glyph_values(self):
+        text = (
+            'glyphs = (\n{\nglyphname = "a.alt";\nproductionName = "uni0061.alt";\n'
+            'leftKerningGroup = o;\nunicode = 0061;\n},\n'
+            '{\nglyphname = b;\nkernLeft = "b";\nkernRight = n;\nproduction = "bee";\n},\n'
+            '{\nglyphname = c;\nlayers = ({name = "unicode = 0063;";});\n}\n);'
+        )
+        records = editor_glyph_records(text)
+        self.assertEqual(["a.alt", "b", "c"], [r["name"] for r in records])
+        self.assertEqual(["uni0061.alt", "bee", "c"], [r["productionName"] for r in records])
+        self.assertEqual([("o", ""), ("b", "n"), ("", "")], [(r["left"], r["right"]) for r in records])
+        # A dotted name takes a private character; a value inside a string
+        # is no value of the glyph.
+        self.assertEqual([None, None, None], [r["unicode"] for r in records])
+        self.assertEqual(0xE000, records[0]["codepoint"])
 
 
 if __name__ == "__main__":

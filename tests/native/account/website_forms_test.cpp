@@ -308,7 +308,8 @@ TEST_F(WebsiteFormsTest, CommandsDecodeTheirArgumentsAndAnswerTheResultRecord) {
 
   platform::BridgeAnswer answer = shell::run_command(*reset, app_, nullptr, {{"email", "nobody"}});
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value, json({{"success", false}, {"message", kEnterValidEmail}}));
+  // Compared as text: the record's keys in their order.
+  EXPECT_EQ(answer.value.dump(), std::string(R"({"success":false,"message":")") + kEnterValidEmail + "\"}");
 
   answer = shell::run_command(*create, app_, nullptr,
                               {{"firstName", "A"}, {"lastName", "B"}, {"email", "a@example.test"},

@@ -1,6 +1,7 @@
 #include "engine/font_sandbox.h"
 
 #include <fstream>
+#include <stdexcept>
 
 #include "engine/preview.h"
 #include "projects/store.h"

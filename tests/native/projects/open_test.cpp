@@ -152,7 +152,7 @@ TEST_F(OpenProjectTest, OfTwoRacingOpensOnlyTheSecondFontIsPending) {
   const fs::path started = sandbox.root / "slow-started";
   sandbox.use_fake_engine("case \"$2\" in *" + slow + "*) touch '" + started.string() +
                           "'; sleep 2;; esac\necho '{\"font\":\"'\"$2\"'\"}'");
-  testing::CommandAnswer first{false, nullptr, "not run"};
+  testing::CommandAnswer first{false, nullptr, "not run", nullptr};
   std::thread opening([&] { first = open(slow); });
   for (int i = 0; i < 500 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(started));

@@ -300,7 +300,7 @@ CommandAnswer call_command(shell::App& app, const platform::WindowPtr& window,
   const shell::CommandSpec* spec = table.find(name);
   if (!spec) throw std::runtime_error("no command " + name);
   auto answer = shell::run_command(*spec, app, window, args);
-  return {answer.ok, answer.value, answer.error};
+  return {answer.ok, answer.value, answer.error, answer.value};
 }
 
 }  // namespace tl::projects::testing

@@ -111,6 +111,7 @@ struct CommandAnswer {
   bool ok;
   Json value;
   std::string error;
+  nlohmann::ordered_json ordered = nullptr;  // the value with its keys as answered
 };
 CommandAnswer call_command(shell::App& app, const platform::WindowPtr& window,
                            const std::string& name, const Json& args);

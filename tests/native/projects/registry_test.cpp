@@ -99,6 +99,15 @@ TEST(RegistryPublishTest, FailuresOnThisSideBecomeServiceErrors) {
   sandbox.sign_out_cookies();
   EXPECT_EQ(error_of(), "Sign in again to manage your account.");
   EXPECT_TRUE(sandbox.service.requests(kRegistry).empty());
+
+  // The client is built before the cookie is asked for, for each request.
+  sandbox.app.config.raw["tls"]["authorities"] = {(sandbox.root / "missing-ca.pem").string()};
+  EXPECT_EQ(error_of(), "Could not initialize the project registry connection.");
+  EXPECT_EQ(remote_project_registry(sandbox.app, sandbox.main).error(),
+            "Could not initialize the project registry connection.");
+  EXPECT_EQ(call_command(sandbox.app, sandbox.main, "delete_local_project", {{"projectId", snapshot.id}}).error,
+            "Could not initialize the project registry connection.");
+  EXPECT_TRUE(sandbox.service.requests(kRegistry).empty());
 }
 
 TEST(RegistryListTest, ReadsTheListAndNamesEachFailure) {

@@ -98,6 +98,39 @@ TEST(ProjectRecordTest, PrettyAndCompactFormsAreByteExact) {
   EXPECT_EQ(read_local_project(pretty), p);
 }
 
+// The key names of the first record of a command's answer (an object, or
+// the first element of an array), in the order answered.
+std::vector<std::string> answered_keys(const testing::CommandAnswer& answer) {
+  std::vector<std::string> keys;
+  const auto& record = answer.ordered.is_array() ? answer.ordered.at(0) : answer.ordered;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  return keys;
+}
+
+TEST(ProjectRecordTest, CommandRepliesKeepEachRecordsKeyOrder) {
+  ProjectSandbox sandbox;
+  auto call = [&](const std::string& name, const testing::Json& args) {
+    auto answer = testing::call_command(sandbox.app, sandbox.main, name, args);
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
+    return answer;
+  };
+  const std::vector<std::string> project_keys = {
+      "id", "name", "format", "size", "updatedAt", "createdAt", "masterCount", "originalSourcePath",
+      "revision", "hasUnpublishedChanges", "localChangeGeneration", "syncConflict", "registrySyncError",
+      "warningDismissed", "warningDismissedRevision"};
+  const std::vector<std::string> workspace_keys = {
+      "id", "name", "format", "size", "updatedAt", "createdAt", "masterCount", "loaded", "updateAvailable",
+      "syncConflict", "revision", "remoteRevision", "deleted", "warningDismissed", "warningDismissedRevision"};
+  const std::vector<std::string> history_keys = {"id",          "projectId", "name",         "format",
+                                                 "masterCount", "loadedAt",  "projectExists"};
+
+  EXPECT_EQ(answered_keys(call("save_local_project", {{"name", "Sans.glyphs"}, {"base64", testing::base64("{}")}})),
+            project_keys);
+  EXPECT_EQ(answered_keys(call("list_local_projects", testing::Json::object())), project_keys);
+  EXPECT_EQ(answered_keys(call("list_account_projects", testing::Json::object())), workspace_keys);
+  EXPECT_EQ(answered_keys(call("list_load_history", testing::Json::object())), history_keys);
+}
+
 TEST(ProjectFormatTest, Table) {
   const std::pair<const char*, const char*> cases[] = {
       {"Sans.glyphs", "GLYPHS"},     {"Sans.UFO.ZIP", "UFO ZIP"}, {"Sans.ufo.zip", "UFO ZIP"},

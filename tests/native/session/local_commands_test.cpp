@@ -32,26 +32,27 @@ class LocalCommands : public ::testing::Test {
 };
 
 TEST_F(LocalCommands, CurrentAccountAnswersTheRecordOrTheEmptyOne) {
+  // Compared as text: the page receives the nine keys in this order.
   const std::string device = shell::device_id();
-  EXPECT_EQ(call("current_account", t.main).value,
-            nlohmann::json::parse(R"({"signedIn":false,"name":"","email":"","role":"","lastValidatedAt":null,)"
-                                  R"("appVersion":"1.0.5","deviceId":")" + device +
-                                  R"(","localEngineAvailable":false,"localEngineVersion":""})"));
+  EXPECT_EQ(call("current_account", t.main).value.dump(),
+            R"({"signedIn":false,"name":"","email":"","role":"","lastValidatedAt":null,)"
+            R"("appVersion":"1.0.5","deviceId":")" + device +
+                R"(","localEngineAvailable":false,"localEngineVersion":""})");
   poison();
-  EXPECT_EQ(call("current_account", t.main).value,
-            nlohmann::json::parse(R"({"signedIn":false,"name":"","email":"","role":"","lastValidatedAt":null,)"
-                                  R"("appVersion":"","deviceId":"","localEngineAvailable":false,"localEngineVersion":""})"));
+  EXPECT_EQ(call("current_account", t.main).value.dump(),
+            R"({"signedIn":false,"name":"","email":"","role":"","lastValidatedAt":null,)"
+            R"("appVersion":"","deviceId":"","localEngineAvailable":false,"localEngineVersion":""})");
 }
 
 TEST_F(LocalCommands, RememberedCredentialsAnswerOnlyTheSignInWindow) {
   auto other = t.shell.add("update-info", "tessolume://app/updates.html");
-  const nlohmann::json empty = {{"email", ""}, {"password", ""}};
-  EXPECT_EQ(call("remembered_credentials", t.main).value, empty);
+  const std::string empty = R"({"email":"","password":""})";
+  EXPECT_EQ(call("remembered_credentials", t.main).value.dump(), empty);
   shell::secure_state_set({"ada@example.test", " pass word ", shell::device_id()});
-  EXPECT_EQ(call("remembered_credentials", t.main).value,
-            (nlohmann::json{{"email", "ada@example.test"}, {"password", " pass word "}}));
-  EXPECT_EQ(call("remembered_credentials", other).value, empty);
-  EXPECT_EQ(call("remembered_credentials", nullptr).value, empty);
+  EXPECT_EQ(call("remembered_credentials", t.main).value.dump(),
+            R"({"email":"ada@example.test","password":" pass word "})");
+  EXPECT_EQ(call("remembered_credentials", other).value.dump(), empty);
+  EXPECT_EQ(call("remembered_credentials", nullptr).value.dump(), empty);
 }
 
 TEST_F(LocalCommands, SignOutClearsTheSessionResetsTheRecordAndShowsTheSignInPage) {
@@ -88,9 +89,9 @@ TEST_F(LocalCommands, SignOutClearsTheSessionResetsTheRecordAndShowsTheSignInPag
   EXPECT_FALSE(status.last_validated_at);
   EXPECT_EQ(status.device_id, device);
   EXPECT_EQ(status.app_version, "1.0.5");
-  // Only the start-up probe writes the engine fields.
-  EXPECT_TRUE(status.local_engine_available);
-  EXPECT_EQ(status.local_engine_version, "engine 1 · Python 3.11");
+  // A whole signed-out record: the probe's verdict is not kept.
+  EXPECT_FALSE(status.local_engine_available);
+  EXPECT_EQ(status.local_engine_version, "");
   EXPECT_EQ(shell::secure_state_get(), (shell::SecureKeychainState{"ada@example.test", "pw", device}));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "session/register.h"
 #include "shell/commands.h"
 #include "shell/cookies.h"
 #include "shell/keychain.h"
@@ -65,8 +66,9 @@ TEST_F(ResumeSession, AValidSessionFillsTheRecord) {
   ASSERT_TRUE(status.last_validated_at);
   EXPECT_EQ(status.last_validated_at->size(), 20u);  // the service's ISO 8601 text
   EXPECT_EQ(status.device_id, shell::device_id());
-  EXPECT_TRUE(status.local_engine_available);
-  EXPECT_EQ(status.local_engine_version, "probe");
+  // A whole new record: the probe's verdict is not kept.
+  EXPECT_FALSE(status.local_engine_available);
+  EXPECT_EQ(status.local_engine_version, "");
 
   auto logged = service.requests("desktop-app/session.php");
   ASSERT_EQ(logged.size(), 1u);
@@ -81,6 +83,21 @@ TEST_F(ResumeSession, WithoutACookieNothingIsSent) {
   EXPECT_EQ(resume(), refused);
   EXPECT_TRUE(service.requests("desktop-app/session.php").empty());
   EXPECT_FALSE(t.status().signed_in);
+}
+
+TEST_F(ResumeSession, TheCommandAnswersTheVerdictWithItsKeysInOrder) {
+  shell::CommandTable table;
+  register_commands(table);
+  const shell::CommandSpec* spec = table.find("resume_session");
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(spec->thread, shell::CommandThread::async);
+  platform::BridgeAnswer answer = shell::run_command(*spec, t.app, t.main, Json::object());
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value.dump(), refused);
+  give_session();
+  answer = shell::run_command(*spec, t.app, t.main, Json::object());
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value.dump(), R"({"onlineAuthenticated":true,"message":"Session restored securely."})");
 }
 
 TEST_F(ResumeSession, RefusalsAndRedirectsLeaveTheRecordAlone) {

@@ -65,5 +65,27 @@ TEST(ParseJsonValue, AcceptsOneValueWithinTheDepthLimit) {
   EXPECT_EQ(parse_json_value("\"x\"").value(), "x");
 }
 
+TEST(ParseJsonValue, RefusingRepeatsRefusesANameGivenTwiceInAnyObject) {
+  struct Case {
+    const char* what;
+    const char* text;
+    bool readable;
+  } cases[] = {
+      {"names given once, null members", R"({"a":null,"b":{"a":1,"c":[{"a":2},{"a":3}]}})", true},
+      {"one name in sibling objects", R"([{"a":1},{"a":2}])", true},
+      {"top level", R"({"a":1,"a":1})", false},
+      {"nested object", R"({"a":{"b":1,"b":2}})", false},
+      {"object in an array", R"({"a":[1,{"b":null,"b":null}]})", false},
+      {"repeat after a nested object", R"({"a":{"a":1},"a":2})", false},
+      {"text after the value", R"({"a":1} 1)", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_json_value(c.text, 0, Repeats::refuse).has_value(), c.readable) << c.what;
+  }
+  EXPECT_EQ(parse_json_value(R"({"a":null,"b":[1]})", 0, Repeats::refuse),
+            nlohmann::json::parse(R"({"a":null,"b":[1]})"));
+  EXPECT_FALSE(parse_json_value("[[[1]]]", 2, Repeats::refuse));
+}
+
 }  // namespace
 }  // namespace tl::shell

@@ -11,16 +11,17 @@ values the UFO conversion gives:
   font's "glyphOrder" parameter (else the file's), the rest after it sorted;
 - advance widths are the master layers' own widths (the conversion zeroes
   combining marks' widths, the engine keeps the designer's);
-- code points, kerning groups (a group exists when any glyph of the font
-  names it; groups a UFO source kept in the file's user data come first), the master's kerning (that of the master it links its metrics
-  to, when it does), vertical metrics as the conversion sets them;
+- code points; kerning groups (a group exists when any glyph of the font
+  names it; groups that a UFO source left in the file's user data come
+  first); the master's kerning (that of the master it links its metrics to,
+  when it does); vertical metrics as the conversion sets them;
 - outlines: closed paths start at the node Glyphs stores last, an open path
   at its first node, node names kept; components with their transformation.
 
 A master whose conversion does more than that (color layers, which become
-glyphs of their own; a "Reencode Glyphs" parameter of the master; kerning
-groups restored from an earlier UFO; duplicate glyph names) is left to the
-conversion of a single-master copy: `needs_conversion` tells.
+glyphs of their own; a "Reencode Glyphs" parameter of the master; duplicate
+glyph names, which make the conversion fail) is left to the conversion of a
+single-master copy: `needs_conversion` tells.
 """
 
 import copy

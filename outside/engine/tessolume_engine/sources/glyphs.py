@@ -129,7 +129,8 @@ class GlyphsSource(FontSource):
         master's layers."""
         import ufoLib2  # only conversions need it
 
-        master = self._head.masters[self._ref(master_id).id]
+        self._ref(master_id)
+        master = self._head.masters[master_id]
         try:
             data = single_master_data(
                 self._data, master_id, kerning_master_id(master), all_layers=True
@@ -176,11 +177,20 @@ PREVIEW_START = 0xF0000
 _HEX = re.compile(r"^[0-9A-Fa-f]{4,6}$")
 
 
+_VALUE_PATTERNS = {}
+# The characters that change the reading state of the glyph list.
+_SYNTAX = re.compile(r'[\\"(){}]')
+
+
 def _glyphs_value(text, key):
-    match = re.search(
-        r"(?:^|[\r\n])[ \t]*" + re.escape(key) + r'[ \t]*=[ \t]*(?:"([^"]*)"|([^;\r\n]*))[ \t]*;',
-        text,
-    )
+    if key not in text:  # a match needs the key itself; this is quicker to tell
+        return ""
+    pattern = _VALUE_PATTERNS.get(key)
+    if pattern is None:
+        pattern = _VALUE_PATTERNS[key] = re.compile(
+            r"(?:^|[\r\n])[ \t]*" + re.escape(key) + r'[ \t]*=[ \t]*(?:"([^"]*)"|([^;\r\n]*))[ \t]*;'
+        )
+    match = pattern.search(text)
     if not match:
         return ""
     return (match.group(1) if match.group(1) is not None else match.group(2)).strip()
@@ -197,8 +207,13 @@ def glyph_block_texts(text):
     blocks = []
     paren, brace, quoted, block_start = 1, 0, False, -1
     i += 1
-    n = len(text)
-    while i < n:
+    search = _SYNTAX.search
+    while True:
+        # Only these characters matter; the text between them is skipped.
+        match = search(text, i)
+        if match is None:
+            break
+        i = match.start()
         c = text[i]
         if quoted:
             if c == "\\":
