@@ -7,6 +7,7 @@
 
 #include "engine/temp_folder.h"
 #include "platform/random.h"
+#include "shell/keychain.h"
 
 namespace tl::engine {
 
@@ -46,17 +47,11 @@ platform::Result<platform::ProcessOutput> run_engine_once(shell::App& app,
 
 std::string engine_failure_text(const platform::ProcessOutput& output,
                                 const std::string& fixed_sentence) {
-  std::string text = trim_unicode_whitespace(utf8_lossy(output.standard_error));
+  std::string text = shell::trim_unicode_white_space(shell::utf8_lossy(output.standard_error));
   return text.empty() ? fixed_sentence : text;
 }
 
 namespace {
-
-bool is_unicode_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 bool keeps_in_file_name(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -75,20 +70,7 @@ std::string sanitize_file_name(std::string_view name) {
   return out;
 }
 
-std::string trim_unicode_whitespace(std::string_view text) {
-  std::size_t begin = text.size(), end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    auto c = shell::next_utf8_scalar(text, pos);
-    if (c && is_unicode_whitespace(*c)) continue;
-    if (begin == text.size()) begin = start;
-    end = pos;
-  }
-  if (begin >= end) return {};
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return shell::utf8_lossy(path.native()); }
 
 platform::Result<std::unique_ptr<WorkFolder>> WorkFolder::create(shell::App& app,
                                                                 const std::string& prefix) {

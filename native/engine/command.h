@@ -47,12 +47,6 @@ std::string engine_failure_text(const platform::ProcessOutput& output,
 // not an ASCII letter, digit, ".", "-" or "_" becomes one "_".
 std::string sanitize_file_name(std::string_view name);
 
-// Text decoded as UTF-8 with every invalid sequence replaced by U+FFFD.
-using shell::utf8_lossy;
-
-// `text` (valid UTF-8) without leading and trailing Unicode white space.
-std::string trim_unicode_whitespace(std::string_view text);
-
 // A path as text, invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 #include "engine/whole_file.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
+#include "shell/utf8.h"
 #include "shell/windows.h"
 
 namespace tl::engine {
@@ -21,40 +22,10 @@ constexpr const char* kInspectionWorkPrefix = "tessolume-inspect-";
 // The alert of an uncompressed UFO package, as a script for window "main".
 const std::string kUncompressedUfoScript = std::string("alert('") + kUncompressedUfo + "')";
 
-bool valid_utf8(std::string_view bytes) { return utf8_lossy(bytes) == bytes; }
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The file name of a path when it is valid UTF-8, else the empty text.
 std::string file_name_text(const fs::path& path) {
   std::string name = path.filename().native();
-  return valid_utf8(name) ? name : std::string();
-}
-
-struct Inspection {
-  const char* operation;
-  const char* endpoint;
-};
-
-// The inspection a chosen file gets by its lower-cased name, if any.
-std::optional<Inspection> inspection_for(const std::string& lower_name) {
-  if (lower_name.ends_with(".ufo.zip")) return Inspection{"inspect-ufo", "inspect-ufo.php"};
-  if (lower_name.ends_with(".otf") || lower_name.ends_with(".ttf"))
-    return Inspection{"inspect-binary", "inspect-binary-font.php"};
-  return std::nullopt;
-}
-
-// The engine's whole output when it ran, exited with 0 and wrote UTF-8.
-std::optional<std::string> inspect_silently(shell::App& app, const Inspection& inspection,
-                                            const fs::path& path) {
-  auto run = run_engine_once(app, {inspection.operation, path_text(path)});
-  if (!run || !run->success() || !valid_utf8(run->standard_output)) return std::nullopt;
-  return std::move(run->standard_output);
+  return shell::valid_utf8(name) ? name : std::string();
 }
 
 void show_editor(shell::App& app) {
@@ -83,7 +54,7 @@ void choose_and_inspect_font(shell::App& app) {
     if (!chosen) return;
     const fs::path& path = *chosen;
     const std::string name = file_name_text(path);
-    const std::string lower_name = lower_ascii(name);
+    const std::string lower_name = shell::ascii_lowercase(name);
     if (lower_name.ends_with(".ufo")) {
       if (auto main = app.window(shell::kMainWindow)) main->eval(kUncompressedUfoScript);
       return;
@@ -94,8 +65,8 @@ void choose_and_inspect_font(shell::App& app) {
     clear_pending_font(pending);
 
     PendingFont font;
-    if (auto inspection = inspection_for(lower_name)) {
-      font.inspection_json = inspect_silently(app, *inspection, path);
+    if (auto inspection = font_inspection_for(name)) {
+      font.inspection_json = run_font_inspection(app, *inspection, path);
       font.inspection_endpoint = inspection->endpoint;
     }
     WholeFile file = read_whole_file(path);
@@ -119,7 +90,7 @@ void choose_and_inspect_font(shell::App& app) {
 
 platform::Result<nlohmann::ordered_json> font_import_payload(const fs::path& path) {
   const std::string name = file_name_text(path);
-  const std::string lower_name = lower_ascii(name);
+  const std::string lower_name = shell::ascii_lowercase(name);
   if (lower_name.ends_with(".ufo")) return Failure{kUncompressedUfo};
   if (!lower_name.ends_with(".glyphs") && !lower_name.ends_with(".ufo.zip"))
     return Failure{kNotGlyphsOrUfoZip};
@@ -161,7 +132,7 @@ platform::Result<std::string> inspect_local_binary(shell::App& app, const std::s
   work->reset();
   if (!run) return Failure{run.error()};
   if (!run->success()) return Failure{engine_failure_text(*run, kMasterNotInspected)};
-  if (!valid_utf8(run->standard_output)) return Failure{kInspectorDataInvalid};
+  if (!shell::valid_utf8(run->standard_output)) return Failure{kInspectorDataInvalid};
   return std::move(run->standard_output);
 }
 

@@ -4,19 +4,14 @@
 #include <system_error>
 
 #include "engine/bytes.h"
+#include "engine/command.h"
+#include "shell/utf8.h"
 
 namespace tl::engine {
 
 std::atomic<std::uint64_t> OPEN_FONT_GENERATION{0};
 
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 nlohmann::ordered_json optional_json(const std::optional<std::string>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
@@ -34,12 +29,27 @@ std::uint64_t begin_font_open() { return OPEN_FONT_GENERATION.fetch_add(1) + 1; 
 bool font_open_current(std::uint64_t generation) { return OPEN_FONT_GENERATION.load() == generation; }
 
 std::string detected_font_format(std::string_view file_name) {
-  const std::string name = lower_ascii(file_name);
+  const std::string name = shell::ascii_lowercase(file_name);
   if (name.ends_with(".glyphs")) return "glyphs";
   if (name.ends_with(".ufo.zip")) return "ufo";
   if (name.ends_with(".otf")) return "otf";
   if (name.ends_with(".ttf")) return "ttf";
   return "unknown";
+}
+
+std::optional<FontInspection> font_inspection_for(std::string_view file_name) {
+  const std::string name = shell::ascii_lowercase(file_name);
+  if (name.ends_with(".ufo.zip")) return FontInspection{"inspect-ufo", "inspect-ufo.php"};
+  if (name.ends_with(".otf") || name.ends_with(".ttf"))
+    return FontInspection{"inspect-binary", "inspect-binary-font.php"};
+  return std::nullopt;
+}
+
+std::optional<std::string> run_font_inspection(shell::App& app, const FontInspection& inspection,
+                                               const std::filesystem::path& path) {
+  auto run = run_engine_once(app, {inspection.operation, path_text(path)});
+  if (!run || !run->success() || !shell::valid_utf8(run->standard_output)) return std::nullopt;
+  return std::move(run->standard_output);
 }
 
 std::string content_signature(std::string_view bytes) {

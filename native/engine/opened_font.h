@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/states.h"
+#include "shell/app.h"
 
 namespace tl::engine {
 
@@ -41,6 +43,20 @@ bool font_open_current(std::uint64_t generation);
 std::string detected_font_format(std::string_view file_name);
 // "otf", "ttf", "zip", "glyphs-text" or "unknown" by the first bytes.
 std::string content_signature(std::string_view bytes);
+
+// The engine inspection that an opened font gets, and the service endpoint
+// its result is for.
+struct FontInspection {
+  const char* operation;
+  const char* endpoint;
+};
+// By the file name in any letter case: a UFO ZIP ("inspect-ufo") or an OTF or
+// TTF ("inspect-binary"); nothing for other fonts.
+std::optional<FontInspection> font_inspection_for(std::string_view file_name);
+// The engine's whole output for `inspection` of the file at `path`, when it
+// ran, exited with 0 and wrote UTF-8 text.
+std::optional<std::string> run_font_inspection(shell::App& app, const FontInspection& inspection,
+                                               const std::filesystem::path& path);
 
 // Empties the pending font (nothing happens when its lock is poisoned).
 void clear_pending_font(PendingFontState& state);

@@ -51,12 +51,8 @@ std::optional<std::string> cached_preview(const std::optional<fs::path>& file) {
 }
 
 void store_preview(const std::optional<fs::path>& file, std::string_view bytes) {
-  if (!file) return;
-  try {
-    shell::atomic_write(file->native(), bytes);
-  } catch (const shell::CommandError&) {
-    // A cache that cannot be written only costs the next request a rebuild.
-  }
+  // A cache that cannot be written only costs the next request a rebuild.
+  if (file) (void)shell::write_file_atomically(*file, bytes);
 }
 
 struct PreviewOperation {

@@ -10,7 +10,8 @@ namespace tl::engine {
 
 WholeFile read_whole_file(const std::filesystem::path& path, std::optional<std::uint64_t> limit) {
   WholeFile file;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so that a named pipe is refused instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     file.status = errno == ENOENT || errno == ENOTDIR ? WholeFile::Status::missing
                                                       : WholeFile::Status::failed;

@@ -17,7 +17,7 @@ struct WholeFile {
 
 // The whole regular file at `path`. `missing` when nothing is there;
 // `too_large` (without reading it all) when it holds more than `limit` bytes;
-// `failed` for a folder or any other failure.
+// `failed` for a folder, a named pipe or any other failure.
 WholeFile read_whole_file(const std::filesystem::path& path,
                           std::optional<std::uint64_t> limit = std::nullopt);
 

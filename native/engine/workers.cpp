@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/command.h"
+#include "shell/keychain.h"
 
 namespace tl::engine {
 namespace {
@@ -116,8 +117,9 @@ std::optional<std::string> preview_exchange(PersistentPreviewProcess* worker,
   if (!answer) return answer.error();
   if (answered_ok(*answer)) return std::nullopt;
   auto error = answer->find("error");
-  std::string text =
-      error != answer->end() && error->is_string() ? trim_unicode_whitespace(error->get<std::string>()) : "";
+  std::string text = error != answer->end() && error->is_string()
+                         ? shell::trim_unicode_white_space(error->get<std::string>())
+                         : "";
   return text.empty() ? std::string(kPreviewFailed) : text;
 }
 

@@ -567,19 +567,21 @@ std::vector<Cookie> GtkWindowImpl::cookies_for(const std::string& uri) {
   return run_on_main(work);
 }
 
-bool GtkWindowImpl::set_cookie(const Cookie& cookie) {
+// Adds or deletes (`start` and `finish`) one cookie in the shared store and
+// waits for WebKit's answer.
+template <auto start, auto finish>
+bool change_cookie(const Cookie& cookie) {
   return run_on_main([cookie] {
     struct Out {
       bool done = false;
       bool ok = false;
     } out;
     SoupCookie* c = new_soup_cookie(cookie);
-    webkit_cookie_manager_add_cookie(
+    start(
         g_shell->cookies(), c, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* o = static_cast<Out*>(data);
-          o->ok = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                          nullptr);
+          o->ok = finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
           o->done = true;
         },
         &out);
@@ -589,26 +591,14 @@ bool GtkWindowImpl::set_cookie(const Cookie& cookie) {
   });
 }
 
+bool GtkWindowImpl::set_cookie(const Cookie& cookie) {
+  return change_cookie<webkit_cookie_manager_add_cookie, webkit_cookie_manager_add_cookie_finish>(
+      cookie);
+}
+
 bool GtkWindowImpl::delete_cookie(const Cookie& cookie) {
-  return run_on_main([cookie] {
-    struct Out {
-      bool done = false;
-      bool ok = false;
-    } out;
-    SoupCookie* c = new_soup_cookie(cookie);
-    webkit_cookie_manager_delete_cookie(
-        g_shell->cookies(), c, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          o->ok = webkit_cookie_manager_delete_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                             nullptr);
-          o->done = true;
-        },
-        &out);
-    soup_cookie_free(c);
-    iterate_until([&] { return out.done; });
-    return out.ok;
-  });
+  return change_cookie<webkit_cookie_manager_delete_cookie,
+                       webkit_cookie_manager_delete_cookie_finish>(cookie);
 }
 
 // ---- the shell -----------------------------------------------------------------

@@ -44,7 +44,7 @@ HttpRequest& HttpRequest::parts(std::vector<MultipartPart> list) {
   return *this;
 }
 
-std::optional<std::string> HttpResponse::header(const std::string& name) const {
+std::optional<std::string> find_header(const HttpHeaders& headers, const std::string& name) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   auto same = [&](const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -55,6 +55,10 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const {
   for (const auto& [key, value] : headers)
     if (same(key, name)) return value;
   return std::nullopt;
+}
+
+std::optional<std::string> HttpResponse::header(const std::string& name) const {
+  return find_header(headers, name);
 }
 
 std::string form_urlencode(const std::vector<FormField>& fields) {

@@ -35,6 +35,9 @@ namespace tl::platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// The value of the first header of that name (any letter case).
+std::optional<std::string> find_header(const HttpHeaders& headers, const std::string& name);
+
 struct FormField {
   std::string name;
   std::string value;

@@ -3,37 +3,12 @@
 #include <system_error>
 
 #include "engine/bytes.h"
-#include "engine/command.h"
 #include "engine/opened_font.h"
 #include "projects/store.h"
 #include "shell/windows.h"
 #include "shell/utf8.h"
 
 namespace tl::projects {
-
-namespace {
-
-struct Inspection {
-  const char* operation;
-  const char* endpoint;
-};
-
-std::optional<Inspection> inspection_for(const std::string& name) {
-  if (ends_with_lowercase(name, ".ufo.zip")) return Inspection{"inspect-ufo", "inspect-ufo.php"};
-  if (ends_with_lowercase(name, ".otf") || ends_with_lowercase(name, ".ttf"))
-    return Inspection{"inspect-binary", "inspect-binary-font.php"};
-  return std::nullopt;
-}
-
-// The engine's whole output, when it ran, succeeded and wrote UTF-8 text.
-std::optional<std::string> inspect(shell::App& app, const Inspection& inspection,
-                                   const fs::path& source) {
-  auto run = engine::run_engine_once(app, {inspection.operation, engine::path_text(source)});
-  if (!run || !run->success() || !shell::valid_utf8(run->standard_output)) return std::nullopt;
-  return std::move(run->standard_output);
-}
-
-}  // namespace
 
 std::optional<std::string> open_local_project(shell::App& app, const std::string& project_id) {
   if (!is_project_id(project_id)) return kInvalidProjectId;
@@ -52,8 +27,8 @@ std::optional<std::string> open_local_project(shell::App& app, const std::string
   if (!bytes) return kOpenFontMissing;
 
   engine::PendingFont font;
-  if (auto inspection = inspection_for(project.name)) {
-    font.inspection_json = inspect(app, *inspection, folder / kSourceFile);
+  if (auto inspection = engine::font_inspection_for(project.name)) {
+    font.inspection_json = engine::run_font_inspection(app, *inspection, folder / kSourceFile);
     if (!font.inspection_json) return kOpenInspectionFailed;
     font.inspection_endpoint = inspection->endpoint;
   }

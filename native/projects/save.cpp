@@ -23,7 +23,7 @@ std::uint64_t raised(std::uint64_t generation) {
   return generation == std::numeric_limits<std::uint64_t>::max() ? generation : generation + 1;
 }
 
-bool blank(const std::string& text) { return engine::trim_unicode_whitespace(text).empty(); }
+bool blank(const std::string& text) { return shell::trim_unicode_white_space(text).empty(); }
 
 // The new record of a font save, from the stored one when there is one.
 LocalProjectSummary saved_record(const std::string& id, const SaveProjectRequest& request,

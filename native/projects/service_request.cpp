@@ -17,15 +17,7 @@ platform::Result<std::string> member_cookie_header(shell::App& app,
 }
 
 std::optional<std::string> MemberReply::header(const std::string& name) const {
-  auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
-  const std::string wanted = lower(name);
-  for (const auto& [key, value] : headers)
-    if (lower(key) == wanted) return value;
-  return std::nullopt;
+  return platform::find_header(headers, name);
 }
 
 std::unique_ptr<platform::HttpClient> member_http_client(shell::App& app) {

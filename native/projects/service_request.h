@@ -32,7 +32,7 @@ struct MemberRequest {
 // A reply that arrived. The body may still fail to be read.
 struct MemberReply {
   int status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;
+  platform::HttpHeaders headers;
   platform::Result<std::string> body = std::string();
 
   // The first header of that name (case-insensitive).

@@ -1,10 +1,9 @@
 #include "projects/store.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "engine/whole_file.h"
 #include "platform/random.h"
 #include "projects/json_members.h"
 #include "shell/files.h"
@@ -61,12 +60,6 @@ Result<std::string> pretty_project_text(const LocalProjectSummary& project) {
 
 std::string compact_project_text(const LocalProjectSummary& project) {
   return local_project_json(project).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string compact_projects_text(const std::vector<LocalProjectSummary>& projects) {
-  ordered_json array = ordered_json::array();
-  for (const auto& p : projects) array.push_back(local_project_json(p));
-  return array.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<LocalProjectSummary> local_project_from_json(const json& o) {
@@ -231,25 +224,14 @@ std::uint32_t basic_master_count(std::string_view file_name, std::string_view by
   return 0;
 }
 
-std::string lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool ends_with_lowercase(std::string_view name, std::string_view suffix) {
-  return lowercase(name).ends_with(suffix);
+  return shell::ascii_lowercase(name).ends_with(suffix);
 }
 
 std::optional<std::string> read_file_bytes(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  engine::WholeFile file = engine::read_whole_file(path);
+  if (file.status != engine::WholeFile::Status::ok) return std::nullopt;
+  return std::move(file.bytes);
 }
 
 bool is_project_id(const std::string& text) { return platform::parse_uuid(text).has_value(); }

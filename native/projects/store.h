@@ -62,9 +62,8 @@ struct LocalProjectSummary {
 nlohmann::ordered_json local_project_json(const LocalProjectSummary& project);
 // The pretty form of project.json; fails with the serialiser's text.
 Result<std::string> pretty_project_text(const LocalProjectSummary& project);
-// The compact form of command replies (one record, or an array of records).
+// The compact form of one record, as commands and the registry exchange it.
 std::string compact_project_text(const LocalProjectSummary& project);
-std::string compact_projects_text(const std::vector<LocalProjectSummary>& projects);
 
 // A record read from JSON text: one object without repeated keys; `id`,
 // `name`, `format`, `size` and `updatedAt` required; numbers non-negative
@@ -113,7 +112,6 @@ std::string project_format(std::string_view file_name);
 std::uint32_t basic_master_count(std::string_view file_name, std::string_view bytes);
 
 // Small shared helpers.
-std::string lowercase(std::string_view text);
 bool ends_with_lowercase(std::string_view name, std::string_view suffix);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_file_bytes(const fs::path& path);

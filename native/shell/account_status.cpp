@@ -31,9 +31,22 @@ AccountStatus empty_account_status() {
   return s;
 }
 
+namespace {
+
+// The engine fields belong to the start-up probe: a whole record written by
+// sign-in, resume or sign-out keeps them, or the engine would show as
+// unavailable after every sign-in.
+void keep_engine_fields(const AccountStatus& old, AccountStatus& fresh) {
+  fresh.local_engine_available = old.local_engine_available;
+  fresh.local_engine_version = old.local_engine_version;
+}
+
+}  // namespace
+
 bool replace_account_status(AppState& state, AccountStatus fresh) {
   auto lock = state.lock();
   if (!lock) return false;
+  keep_engine_fields(**lock, fresh);
   **lock = std::move(fresh);
   return true;
 }
@@ -41,7 +54,9 @@ bool replace_account_status(AppState& state, AccountStatus fresh) {
 bool reset_account_status(AppState& state) {
   auto lock = state.lock();
   if (!lock) return false;
-  **lock = signed_out_status(device_id());
+  AccountStatus fresh = signed_out_status(device_id());
+  keep_engine_fields(**lock, fresh);
+  **lock = std::move(fresh);
   return true;
 }
 

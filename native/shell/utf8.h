@@ -1,5 +1,6 @@
 // UTF-8 at the byte level, for text that comes from outside (files, paths,
-// processes, requests) and must be read, checked or repaired.
+// processes, requests) and must be read, checked or repaired; and the ASCII
+// letter case of such text.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +23,8 @@ std::string utf8_lossy(std::string_view bytes);
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // values above U+10FFFF).
 bool valid_utf8(std::string_view bytes);
+
+// `text` with the ASCII letters A-Z lower-cased and every other byte as it is.
+std::string ascii_lowercase(std::string_view text);
 
 }  // namespace tl::shell

@@ -3,9 +3,9 @@ who may call at all."""
 
 import unittest
 
-from tldriver import Display, Home, Session
+from tldriver import AppTest
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
 REFUSED = {"ok": False, "error": "This page cannot call commands."}
 
 # Posts a message of our own making straight to the native handler, as a page
@@ -16,27 +16,7 @@ FORGE = ("var done = arguments[arguments.length - 1];"
          "h.postMessage(arguments[0]).then(function (t) { done(JSON.parse(t)); }, function (e) { done('rejected: ' + e); });")
 
 
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
-
-
-class BridgeTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
-        cls.main = cls.s.cmd("GET", "/window")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
-
+class BridgeTest(AppTest):
     def tearDown(self):
         # Back to window "main" on an application page.
         s = self.s
@@ -134,8 +114,8 @@ class BridgeTest(unittest.TestCase):
         s = self.s
         before = set(s.window_handles())
         self.assertEqual(s.invoke("open_learning_video", {"videoId": "bridge-1", "title": "Bridge"}), ["ok", None])
-        self.assertTrue(s.wait_for(lambda: len(set(s.window_handles()) - before) == 1))
-        video = (set(s.window_handles()) - before).pop()
+        video = s.new_window(before)
+        self.assertTrue(video)
         s.cmd("POST", "/window", {"handle": video})
         probe = ("return [typeof window.TLDesktop, typeof (window.webkit && window.webkit.messageHandlers"
                  " && window.webkit.messageHandlers.tessolume)]")

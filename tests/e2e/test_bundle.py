@@ -1,26 +1,16 @@
 """The page bundle and its security policy in the real application."""
 
 import base64
-import contextlib
 import hashlib
 import json
 import os
 import re
 import unittest
 
-import tldriver
-from tldriver import Display, Home, Session, ROOT
+from tldriver import DISPLAY, AppTest, Home, Session, ROOT
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
 HASH_PROBE_BINARY = os.path.join(ROOT, "build", "bin", "tessolume-hash-test")
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
 
 
 def sha256_expression(text):
@@ -34,16 +24,6 @@ def expected_policy():
     with open(os.path.join(ROOT, "native", "platform", "bridge_shim.js"), encoding="utf-8") as f:
         shim = sha256_expression(f.read())
     return [d + " " + shim if d.startswith("script-src ") else d for d in configured.split("; ")]
-
-
-@contextlib.contextmanager
-def application(binary):
-    saved = tldriver.BINARY
-    tldriver.BINARY = binary
-    try:
-        yield
-    finally:
-        tldriver.BINARY = saved
 
 
 # Collects the policy violations of the page from now on.
@@ -65,16 +45,8 @@ fetch(arguments[0]).then(function (r) {
 """
 
 
-class BundleTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
+class BundleTest(AppTest):
+    start_page = None
 
     def fetch(self, path):
         return self.s.execute_async(FETCH, path)
@@ -177,20 +149,12 @@ class BundleTest(unittest.TestCase):
         self.assertEqual(len(nonces), 2)
 
 
-class InlineScriptHashTest(unittest.TestCase):
+class InlineScriptHashTest(AppTest):
     """A build whose editor page has one character of its inline script changed
     after the hashes were computed, beside a correctly hashed copy of it."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        with application(HASH_PROBE_BINARY):
-            cls.s = Session(DISPLAY.number, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
+    start_page = None
+    binary = HASH_PROBE_BINARY
 
     def test_the_inline_script_runs_only_while_its_hash_matches(self):
         s = self.s

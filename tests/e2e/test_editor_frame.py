@@ -5,21 +5,13 @@ menu."""
 import time
 import unittest
 
-from tldriver import Display, Home, Session
+from tldriver import AppTest
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 
 CTRL, ALT, ENTER, ESCAPE = "\ue009", "\ue00a", "\ue007", "\ue00c"
 ARROW_DOWN, ARROW_RIGHT = "\ue015", "\ue014"
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
 
 
 def fnv1a(text):
@@ -69,16 +61,8 @@ realAppend.call(document.body, loader);
 """
 
 
-class EditorFrameTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
+class EditorFrameTest(AppTest):
+    start_page = None
 
     def setUp(self):
         self.open_editor()

@@ -10,7 +10,8 @@ import shutil
 import unittest
 
 import tldriver
-from tldriver import AppTest, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+from tldriver import AppTest
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
 ENGINE_NAME = "tessolume-engine-x86_64-unknown-linux-gnu"
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"

@@ -7,17 +7,13 @@ build/e2e-artifacts/)."""
 import importlib.util
 import os
 import shutil
-import subprocess
 import time
 import unittest
 
-from tldriver import Display, Home, Session, ROOT
+from tldriver import DISPLAY, GLYPHS_FIXTURES, ROOT, AppTest
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
-FIXTURES = os.path.normpath(os.path.join(ROOT, "..", "shared", "fixtures", "glyphs"))
-if not os.path.isdir(FIXTURES):
-    FIXTURES = "/work/shared/fixtures/glyphs"
-KARLA = os.path.join(FIXTURES, "Karla-Roman.glyphs")
+KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
 PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "font_intake_page.js")
 ARTIFACTS = os.path.join(ROOT, "build", "e2e-artifacts")
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
@@ -31,53 +27,24 @@ def _editor_numbering():
     return module.editor_numbering
 
 
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
-
-
-def xdotool(*args):
-    env = dict(os.environ, DISPLAY=DISPLAY.number)
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout.split()
-
-
-def press_in(title, *keys):
-    """Focuses the only visible window titled `title` and presses the keys."""
-    ids = xdotool("search", "--onlyvisible", "--name", title)
-    assert len(ids) == 1, (title, ids)
-    xdotool("windowfocus", "--sync", ids[0])
-    xdotool("key", "--delay", "120", *keys)
-
-
-class OpenFontTest(unittest.TestCase):
+class OpenFontTest(AppTest):
     @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
+    def prepare_home(cls):
         fonts = os.path.join(cls.home.path, "Fonts")
         os.makedirs(fonts)
         cls.font = os.path.join(fonts, "Karla-Roman.glyphs")
         shutil.copyfile(KARLA, cls.font)
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
 
     def choose_in_open_dialog(self, path):
         s = self.s
-        press_in("^Tessolume$", "ctrl+o")
-        self.assertTrue(s.wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Open Font$")),
+        DISPLAY.press_in("^Tessolume$", "ctrl+o")
+        self.assertTrue(s.wait_for(lambda: DISPLAY.visible_windows("^Open Font$")),
                         "the Open Font dialog did not appear")
-        press_in("^Open Font$", "ctrl+l")
-        xdotool("type", "--delay", "10", path)
+        DISPLAY.press_in("^Open Font$", "ctrl+l")
+        DISPLAY.xdotool("type", "--delay", "10", path)
         time.sleep(0.3)
-        press_in("^Open Font$", "Return")
-        self.assertTrue(s.wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^Open Font$")))
+        DISPLAY.press_in("^Open Font$", "Return")
+        self.assertTrue(s.wait_for(lambda: not DISPLAY.visible_windows("^Open Font$")))
 
     def test_open_font_leaves_the_font_pending_and_its_preview_draws_every_glyph(self):
         import glyphsLib

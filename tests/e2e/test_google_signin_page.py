@@ -7,23 +7,10 @@ import os
 import stat
 import unittest
 
-from standin import StandInService
-from tldriver import Display, Home, Session
+from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+from tldriver import DISPLAY, INDEX, Home, Session
 
-DISPLAY = Display()
-SERVICE = StandInService()
-INDEX = "tessolume://app/index.html"
 PROJECTS = "tessolume://app/projects.html"
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-    SERVICE.start()
-
-
-def tearDownModule():
-    SERVICE.stop()
-    DISPLAY.stop()
 
 
 def install_browser(home):

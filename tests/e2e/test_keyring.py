@@ -9,9 +9,9 @@ import subprocess
 import time
 import unittest
 
-from tldriver import Display, Home, Session
+from tldriver import DISPLAY, Home, Session
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
 SERVICE = "com.tessolume.desktop"
 ACCOUNT = "secure-state-v1"
 UUID4 = re.compile(r"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
@@ -86,14 +86,6 @@ class Keyring:
                 self.proc.wait()
         if self.proc:
             self.proc.stdout.close()
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
 
 
 class KeyringTest(unittest.TestCase):

@@ -1,15 +1,9 @@
 """The learning page and the four legal pages in the real application."""
 
-import os
-import subprocess
 import unittest
 
-from standin import StandInService
-from tldriver import Display, Home, Session
-
-DISPLAY = Display()
-SERVICE = StandInService()
-APP = "tessolume://app/"
+from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+from tldriver import APP, DISPLAY, AppTest
 
 LESSON_IDS = ["start-project", "workspace", "kerning-groups", "pair-generator", "autokern",
               "manual-refinement", "exceptions", "masters", "positive-mode", "update-font",
@@ -22,39 +16,10 @@ LEGAL_PAGES = [  # page, heading, kicker, sections
     ("licences.html", "Licences", "Rights and acknowledgements", 5),
 ]
 
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-    SERVICE.start()
+window_titles = DISPLAY.window_titles
 
 
-def tearDownModule():
-    SERVICE.stop()
-    DISPLAY.stop()
-
-
-def window_titles():
-    """The titles of the visible top-level windows, as the window system has them."""
-    env = dict(os.environ, DISPLAY=DISPLAY.number)
-    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
-                         capture_output=True, text=True).stdout.split()
-    return [subprocess.run(["xdotool", "getwindowname", i], env=env, capture_output=True,
-                           text=True).stdout.strip() for i in ids]
-
-
-class LearningAndLegalPagesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == APP + "index.html")
-        cls.main = cls.s.cmd("GET", "/window")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
-
+class LearningAndLegalPagesTest(AppTest):
     def setUp(self):
         self.demo = SERVICE.reset()
         self.s.cmd("POST", "/window", {"handle": self.main})
@@ -93,8 +58,8 @@ class LearningAndLegalPagesTest(unittest.TestCase):
         self.show_learning()
         before = set(s.window_handles())
         s.click("#lesson-start-project button")
-        self.assertTrue(s.wait_for(lambda: len(set(s.window_handles()) - before) == 1), s.window_handles())
-        video = (set(s.window_handles()) - before).pop()
+        video = s.new_window(before)
+        self.assertTrue(video, s.window_handles())
         first = "Tessolume Learning · Start a Tessolume project"
         self.assertTrue(s.wait_for(lambda: first in window_titles()), window_titles())
         s.cmd("POST", "/window", {"handle": video})

@@ -2,32 +2,14 @@
 with real key presses (WebDriver's own key actions go straight to the page
 and never reach the window's accelerators or its menu bar)."""
 
-import os
-import subprocess
 import time
 import unittest
 
 from standin import ROOT_URL, StandInService
-from tldriver import Display, Home, Session
+from tldriver import DISPLAY, AppTest, Home, Session
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
-DISPLAY = Display()
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
-
-
-def xdotool(*args):
-    env = dict(os.environ, DISPLAY=DISPLAY.number)
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True).stdout.split()
-
-
-def visible_windows(title):
-    return xdotool("search", "--onlyvisible", "--name", title)
+visible_windows = DISPLAY.visible_windows
 
 
 class MenuSession:
@@ -37,14 +19,8 @@ class MenuSession:
         self.s = session
         self.title = title
 
-    def focus(self):
-        ids = visible_windows(self.title)
-        assert len(ids) == 1, ids
-        xdotool("windowfocus", "--sync", ids[0])
-
     def keys(self, *keys):
-        self.focus()
-        xdotool("key", "--delay", "120", *keys)
+        DISPLAY.press_in(self.title, *keys)
         time.sleep(0.3)
 
     def choose(self, menu, item):
@@ -77,19 +53,11 @@ document.body.append(settings, exporting, field);
 """
 
 
-class MenuTest(unittest.TestCase):
+class MenuTest(AppTest):
     @classmethod
     def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
-        cls.main = cls.s.cmd("GET", "/window")
+        super().setUpClass()
         cls.menu = MenuSession(cls.s)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
 
     def setUp(self):
         self.s.cmd("POST", "/window", {"handle": self.main})
@@ -99,9 +67,9 @@ class MenuTest(unittest.TestCase):
         self.assertTrue(self.s.wait_for(lambda: self.s.url() == address), self.s.url())
 
     def new_window(self, before):
-        s = self.s
-        self.assertTrue(s.wait_for(lambda: len(set(s.window_handles()) - before) == 1), s.window_handles())
-        return (set(s.window_handles()) - before).pop()
+        handle = self.s.new_window(before)
+        self.assertTrue(handle, self.s.window_handles())
+        return handle
 
     def test_close_project_from_any_page(self):
         s = self.s
@@ -204,21 +172,17 @@ class MenuTest(unittest.TestCase):
         s.cmd("DELETE", "/window")
 
 
-class MenuSignOutTest(unittest.TestCase):
+class MenuSignOutTest(AppTest):
     """Sign Out against the stand-in service, which sets the session cookie."""
 
     @classmethod
     def setUpClass(cls):
         cls.service = StandInService().start()
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == "tessolume://app/index.html")
-        cls.main = cls.s.cmd("GET", "/window")
+        super().setUpClass()
 
     @classmethod
     def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
+        super().tearDownClass()
         cls.service.stop()
 
     def service_cookies(self, window):
@@ -233,8 +197,8 @@ class MenuSignOutTest(unittest.TestCase):
         before = set(s.window_handles())
         # An outside window takes the service's session cookie into the shared store.
         self.assertEqual(s.invoke("open_admin_page", {"page": "administration"}), ["ok", None])
-        self.assertTrue(s.wait_for(lambda: len(set(s.window_handles()) - before) == 1))
-        admin = (set(s.window_handles()) - before).pop()
+        admin = s.new_window(before)
+        self.assertTrue(admin)
         s.cmd("POST", "/window", {"handle": admin})
         s.navigate(ROOT_URL + "login.php")
         self.assertTrue(s.wait_for(lambda: "tessolume_session" in self.service_cookies(admin)),

@@ -3,33 +3,11 @@
 import time
 import unittest
 
-from tldriver import Display, Home, Session
-
-DISPLAY = Display()
-START = "tessolume://app/index.html"
+from tldriver import INDEX as START, AppTest
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
 
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
-
-
-class NavigationGuardTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-        cls.s.wait_for(lambda: cls.s.url() == START)
-        cls.main = cls.s.cmd("GET", "/window")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
-
+class NavigationGuardTest(AppTest):
     def setUp(self):
         self.s.cmd("POST", "/window", {"handle": self.main})
         if self.s.url() != START:
@@ -77,8 +55,8 @@ class NavigationGuardTest(unittest.TestCase):
         s = self.s
         before = set(s.window_handles())
         self.assertEqual(s.invoke("open_learning_video", {"videoId": "guard", "title": "Guard"}), ["ok", None])
-        self.assertTrue(s.wait_for(lambda: len(set(s.window_handles()) - before) == 1))
-        video = (set(s.window_handles()) - before).pop()
+        video = s.new_window(before)
+        self.assertTrue(video)
         s.cmd("POST", "/window", {"handle": video})
         for address in ["https://service.invalid/login.php", "https://www.youtube.com/watch?v=other"]:
             self.go(address)

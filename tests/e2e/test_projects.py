@@ -10,40 +10,17 @@ import os
 import unittest
 import uuid
 
-from standin import StandInService
-from tldriver import Display, Home, Session
+from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+from tldriver import GLYPHS_FIXTURES as FIXTURES, AppTest
 
-DISPLAY = Display()
-SERVICE = StandInService()
 PROJECTS = "tessolume://app/projects.html"
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 REGISTRY = "desktop-app/project-registry.php"
 HISTORY = "desktop-app/load-history.php"
-FIXTURES = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "fixtures", "glyphs"))
-if not os.path.isdir(FIXTURES):
-    FIXTURES = "/work/shared/fixtures/glyphs"
 
 
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-    SERVICE.start()
-
-
-def tearDownModule():
-    SERVICE.stop()
-    DISPLAY.stop()
-
-
-class ProjectsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
+class ProjectsTest(AppTest):
+    start_page = None
 
     def projects_folder(self, email):
         key = hashlib.sha256(email.strip().lower().encode("utf-8")).hexdigest()

@@ -9,17 +9,8 @@ import unittest
 
 from standin import StandInService
 from test_keyring import Keyring
-from tldriver import Display, Home, Session
-
-DISPLAY = Display()
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
+from tldriver import DISPLAY, Home, Session
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
 
 class PasswordSignInTest(unittest.TestCase):

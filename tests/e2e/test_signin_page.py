@@ -3,35 +3,14 @@ the session check at load, password sign-in, the reset and registration views.""
 
 import unittest
 
-from standin import StandInService
-from tldriver import Display, Home, Session
+from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+from tldriver import INDEX, AppTest
 
-DISPLAY = Display()
-SERVICE = StandInService()
-INDEX = "tessolume://app/index.html"
 PROJECTS = "tessolume://app/projects.html"
 
 
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-    SERVICE.start()
-
-
-def tearDownModule():
-    SERVICE.stop()
-    DISPLAY.stop()
-
-
-class SignInPageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.home = Home()
-        cls.s = Session(DISPLAY.number, cls.home)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-        cls.home.remove()
+class SignInPageTest(AppTest):
+    start_page = None
 
     def setUp(self):
         self.demo = SERVICE.reset()

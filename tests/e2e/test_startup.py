@@ -1,17 +1,8 @@
 import os
 import unittest
 
-from tldriver import Display, Home, Session, ROOT
-
-DISPLAY = Display()
-
-
-def setUpModule():
-    DISPLAY.number = DISPLAY.start()
-
-
-def tearDownModule():
-    DISPLAY.stop()
+from tldriver import DISPLAY, Home, Session
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
 
 class StartupTest(unittest.TestCase):

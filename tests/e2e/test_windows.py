@@ -4,7 +4,8 @@ import fcntl
 import unittest
 
 from standin import LOCK_FILE
-from tldriver import DISPLAY, AppTest, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+from tldriver import DISPLAY, AppTest
+from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
 window_titles = DISPLAY.window_titles
 

@@ -22,6 +22,10 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY = os.path.join(ROOT, "build", "bin", "tessolume")
 APP = "tessolume://app/"
 INDEX = APP + "index.html"
+# The shared font fixtures, beside the checkout or in the workplace.
+GLYPHS_FIXTURES = os.path.normpath(os.path.join(ROOT, "..", "shared", "fixtures", "glyphs"))
+if not os.path.isdir(GLYPHS_FIXTURES):
+    GLYPHS_FIXTURES = "/work/shared/fixtures/glyphs"
 
 
 def free_port():

@@ -2,7 +2,9 @@
 """Grows the autokern restraint model from professionally kerned fonts that Debian ships.
 
     /usr/bin/python3 outside/engine/bench/autokern_train.py            # grow and write the model
-    /usr/bin/python3 outside/engine/bench/autokern_train.py --validate # also hold families out
+    /usr/bin/python3 outside/engine/bench/autokern_train.py --validate # also hold lineages out
+    ... --cache /tmp/corpus.npz   # keep the corpus's features between runs
+    ... --no-write                # report only
 
 The corpus is every kerned font with A-Z and a-z under the Debian font
 folders below, except the families of the benchmark's development and

@@ -380,9 +380,11 @@ class QualityGuardTest(unittest.TestCase):
     """The proposals on one development font stay close to its designer's
     kerning (the benchmark measures the whole set; this guards a fall)."""
 
-    # The figures of the benchmark on this master, with room below them.
-    FLOORS = {"r": 0.70, "sign": 0.85}
-    CEILINGS = {"ratio": 1.00, "false": 0.02}
+    # The benchmark's figures on this master are ratio 0.89, r 0.71, sign
+    # 0.90 and false kerning 0.003; these bounds leave room for rounding but
+    # not for a real fall.
+    FLOORS = {"r": 0.67, "sign": 0.86}
+    CEILINGS = {"ratio": 0.95, "false": 0.015}
 
     def test_karla_regular_against_its_designer(self):
         letters = string.ascii_uppercase + string.ascii_lowercase

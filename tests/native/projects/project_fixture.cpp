@@ -1,12 +1,8 @@
 #include "project_fixture.h"
 
-#include <signal.h>
-#include <sys/prctl.h>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,9 +23,8 @@
 #include "shell/account_status.h"
 #include "shell/commands.h"
 #include "shell/keychain.h"
+#include "service_process.h"
 #include "shell/service_client.h"
-
-extern char** environ;
 
 namespace tl::projects::testing {
 
@@ -65,41 +60,10 @@ StandInService& StandInService::none() {
   return service;
 }
 
-std::string StandInService::ca_file() const { return (build_dir() / "service-ca" / "ca.pem").string(); }
+std::string StandInService::ca_file() const { return tl::testing::service_certificates() + "/ca.pem"; }
 
 StandInService::StandInService() : folder_(fresh_folder("tessolume-projects-service-")) {
-  const fs::path port_file = folder_ / "port";
-  const std::string program = (source_dir() / "outside" / "service" / "tessolume-service").string();
-  const std::string cert = (build_dir() / "service-ca" / "server.pem").string();
-  const std::string key = (build_dir() / "service-ca" / "server.key").string();
-  const std::string data = (folder_ / "data").string();
-  const std::string port_path = port_file.string();
-  const std::string log = (folder_ / "service.log").string();
-  std::vector<std::string> args = {"/usr/bin/python3", program, "--port", "0", "--port-file",
-                                   port_path, "--data", data, "--cert", cert, "--key", key};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("the stand-in service could not be started");
-  if (pid_ == 0) {
-    // The service ends with the test process, however that ends.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
-    }
-    execve(argv[0], argv.data(), environ);
-    _exit(127);
-  }
-  for (int i = 0; i < 400 && port_ == 0; ++i) {
-    std::ifstream in(port_file);
-    int port = 0;
-    if (in >> port) port_ = port;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  if (port_ == 0) throw std::runtime_error("the stand-in service did not start");
+  port_ = tl::testing::start_service_process(folder_.string(), {}, pid_);
   // The port file comes before the listener answers; wait for its health.
   for (int i = 0; i < 200; ++i) {
     try {
@@ -118,13 +82,7 @@ StandInService::~StandInService() {
   if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
-void StandInService::stop() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-}
+void StandInService::stop() { tl::testing::stop_service_process(pid_); }
 
 Json StandInService::control(const std::string& method, const std::string& path, const Json& body) {
   auto client = control_client(ca_file());

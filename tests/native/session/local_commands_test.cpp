@@ -89,9 +89,9 @@ TEST_F(LocalCommands, SignOutClearsTheSessionResetsTheRecordAndShowsTheSignInPag
   EXPECT_FALSE(status.last_validated_at);
   EXPECT_EQ(status.device_id, device);
   EXPECT_EQ(status.app_version, "1.0.5");
-  // A whole signed-out record: the probe's verdict is not kept.
-  EXPECT_FALSE(status.local_engine_available);
-  EXPECT_EQ(status.local_engine_version, "");
+  // Only the start-up probe writes the engine fields.
+  EXPECT_TRUE(status.local_engine_available);
+  EXPECT_EQ(status.local_engine_version, "engine 1 · Python 3.11");
   EXPECT_EQ(shell::secure_state_get(), (shell::SecureKeychainState{"ada@example.test", "pw", device}));
 }
 

@@ -66,9 +66,8 @@ TEST_F(ResumeSession, AValidSessionFillsTheRecord) {
   ASSERT_TRUE(status.last_validated_at);
   EXPECT_EQ(status.last_validated_at->size(), 20u);  // the service's ISO 8601 text
   EXPECT_EQ(status.device_id, shell::device_id());
-  // A whole new record: the probe's verdict is not kept.
-  EXPECT_FALSE(status.local_engine_available);
-  EXPECT_EQ(status.local_engine_version, "");
+  EXPECT_TRUE(status.local_engine_available);
+  EXPECT_EQ(status.local_engine_version, "probe");
 
   auto logged = service.requests("desktop-app/session.php");
   ASSERT_EQ(logged.size(), 1u);

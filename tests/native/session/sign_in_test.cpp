@@ -110,9 +110,8 @@ TEST_F(SignIn, SucceedsAndTakesTheSessionOver) {
   EXPECT_EQ(status.email, email);
   EXPECT_EQ(status.role, "admin");
   EXPECT_EQ(status.device_id, device);
-  // A whole new record: the probe's verdict is not kept.
-  EXPECT_FALSE(status.local_engine_available);
-  EXPECT_EQ(status.local_engine_version, "");
+  EXPECT_TRUE(status.local_engine_available);
+  EXPECT_EQ(status.local_engine_version, "probe");
 
   // The session works for a later resume.
   EXPECT_TRUE(resume_session(t.app, t.main).online_authenticated);
@@ -151,8 +150,7 @@ TEST_F(SignIn, WithoutAnAccountReplyTheFallbackRecordIsStored) {
     EXPECT_EQ(status.name, "") << c.what;
     EXPECT_EQ(status.role, "") << c.what;
     EXPECT_EQ(status.device_id, device) << c.what;
-    EXPECT_FALSE(status.local_engine_available) << c.what;
-    EXPECT_EQ(status.local_engine_version, "") << c.what;
+    EXPECT_EQ(status.local_engine_version, "probe") << c.what;
     ASSERT_TRUE(status.last_validated_at) << c.what;
     std::uint64_t seconds = std::stoull(status.last_validated_at->substr(5));
     EXPECT_EQ(status.last_validated_at->substr(0, 5), "Unix ") << c.what;

@@ -1,31 +1,18 @@
 #include "stand_in.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <thread>
 
 #include "context/context.h"
 #include "platform/http.h"
 #include "shell/account_status.h"
 #include "shell/keychain.h"
+#include "service_process.h"
 #include "shell/service_client.h"
 
-extern char** environ;
-
 namespace tl::testing {
-namespace {
-
-const std::string kCertificates = std::string(TL_BUILD_DIR) + "/service-ca";
-
-}  // namespace
 
 StandIn& StandIn::shared() {
   static StandIn instance;
@@ -35,50 +22,18 @@ StandIn& StandIn::shared() {
 StandIn::StandIn() {
   char pattern[] = "/tmp/tl-session-test-XXXXXX";
   folder_ = mkdtemp(pattern);
-  std::string port_file = folder_ + "/port";
-  std::string log_file = folder_ + "/service.log";
-  std::vector<std::string> args = {
-      std::string(TL_SOURCE_DIR) + "/outside/service/tessolume-service",
-      "--port", "0",
-      "--data", folder_ + "/data",
-      "--cert", kCertificates + "/server.pem",
-      "--key", kCertificates + "/server.key",
-      "--port-file", port_file,
-      "--google-lifetime", "3600",
-  };
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("the stand-in service could not be started");
-  pid_ = pid;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(port_file);
-    if (in >> port_ && port_ > 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  throw std::runtime_error("the stand-in service did not start; see " + log_file);
+  port_ = start_service_process(folder_, {"--google-lifetime", "3600"}, pid_);
 }
 
 StandIn::~StandIn() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  stop_service_process(pid_);
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
 }
 
 Json StandIn::control(const std::string& method, const std::string& name, const Json& body) {
   platform::HttpClientOptions options;
-  options.trusted_ca_files = {kCertificates + "/ca.pem"};
+  options.trusted_ca_files = {service_certificates() + "/ca.pem"};
   auto client = platform::make_http_client(options);
   platform::HttpRequest request;
   request.method = method;

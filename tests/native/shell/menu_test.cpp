@@ -200,10 +200,9 @@ TEST_F(MenuSignOutTest, DeletesTheServiceRootCookiesResetsTheStatusAndShowsSignI
   EXPECT_FALSE(status.last_validated_at);
   EXPECT_EQ(status.app_version, "1.0.5");
   EXPECT_EQ(status.device_id, device_id());
-  // A whole signed-out record, as the page command's: the probe's verdict is
-  // not kept.
-  EXPECT_FALSE(status.local_engine_available);
-  EXPECT_EQ(status.local_engine_version, "");
+  // The engine's verdict belongs to the start-up probe; signing out keeps it.
+  EXPECT_TRUE(status.local_engine_available);
+  EXPECT_EQ(status.local_engine_version, "tessolume-engine 1.0 · Python 3.11");
 
   EXPECT_EQ(main->url(), "tessolume://app/index.html");
   EXPECT_TRUE(main->calls.empty());
