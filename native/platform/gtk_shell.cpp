@@ -337,7 +337,7 @@ void GtkWindowImpl::build(WebKitWebView* automation_view) {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
-  // The sizes of the spec are the page's: the window adds the menu bar's height.
+  // Configured window sizes are the page's: the window adds the menu bar's height.
   int menu_height = 0;
   if (GtkWidget* box = shell_->install_menu(this)) {
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
