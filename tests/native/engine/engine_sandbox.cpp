@@ -120,8 +120,11 @@ bool real_autokern_ready() {
          (fs::exists(package / "autokern.py") || fs::exists(package / "autokern" / "__init__.py"));
 }
 
+// The shared fixtures beside the checkout, or in the workplace.
 fs::path shared_fixture(const std::string& name) {
-  return fs::path(TL_SOURCE_DIR) / ".." / "shared" / "fixtures" / name;
+  fs::path beside = fs::path(TL_SOURCE_DIR).parent_path() / "shared" / "fixtures" / name;
+  if (fs::exists(beside)) return beside;
+  return fs::path("/work/shared/fixtures") / name;
 }
 
 CommandAnswer call_command(shell::App& app, const std::string& name, const Json& args) {
