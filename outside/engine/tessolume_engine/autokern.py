@@ -43,9 +43,6 @@ them.  Restraint then scales the proposal by the engine's confidence that a
 designer would kern a pair of such shapes at all (autokern_model: trees grown
 on the kerning of other professionally kerned fonts, over the features of
 autokern_features); a doubted proposal keeps a token size in its direction.
-How hard a designer kerns also follows the font's own spacing: the wider
-its H for its cap height, the less (the strength, FontMeasure.strength), so
-every proposal is scaled by it, again keeping at least the token size.
 The target then moves every proposal by its distance from the reference
 glyph's own white area.  A proposal never brings the outlines closer than a
 minimum gap, never tightens a pair drawn closer than that, and opens a pair
@@ -96,14 +93,6 @@ FULL = 0.30                 # extra response past FULL_FROM
 LOWER_UPPER = 0.4           # lowercase followed by a capital
 SERIF_FONT = 5.0            # reference sides claiming this much more as drawn than as
                             # bodies: a font with serifs, measured by its bodies
-
-# -- strength ------------------------------------------------------------------
-
-WIDTH_STRENGTH = -0.70      # the response scales with (advance of H / cap height) to this
-                            # power (fitted within lineages of the corpus: bench/autokern_strength.py)
-USUAL_WIDTH = 1.132         # width at which the response is taken as it is (the development
-                            # fonts' geometric mean, like the response's other constants)
-STRENGTH_RANGE = (0.6, 1.4)  # the strength is kept within these
 
 # -- restraint -----------------------------------------------------------------
 
@@ -322,7 +311,6 @@ class FontMeasure:
         self._reference_sides = None
         self._reference_values = None
         self._font_values = None
-        self._strength = None
         self._find_reference()
 
     # glyph lookup
@@ -497,22 +485,6 @@ class FontMeasure:
                     getattr(self, "claim_" + side)[row], getattr(self, "body_claim_" + side)[row],
                     self.zones, self.centers, self._reference_sides[k])
 
-    def strength(self):
-        """How hard this font's designer is taken to kern, relative to the
-        response: widely spaced designs (a wide H for its cap height) are
-        kerned less, narrow ones more.  1 without an H."""
-        if self._strength is None:
-            value = 1.0
-            name = self.font.cmap.get(ord("H"))
-            advance = self.font.advance_widths.get(name) if name is not None else None
-            if advance and self._has_outline(name):
-                _, cap = self._frame()
-                width = float(advance) * self.scale / max(cap, 1.0)
-                if width > 0:
-                    value = float(np.clip((width / USUAL_WIDTH) ** WIDTH_STRENGTH, *STRENGTH_RANGE))
-            self._strength = value
-        return self._strength
-
     def reference_margin(self):
         """White area of the reference pair (H/H), per 1000 units."""
         if self.reference is None:
@@ -649,11 +621,9 @@ def measure_for(font):
 # -- the response ---------------------------------------------------------------
 
 
-def respond(matrix, confidence, strength=1.0):
+def respond(matrix, confidence):
     """Kerning (per 1000 units) of pairs at the reference white area, from
-    their feature rows, the model's confidence that they need kerning and the
-    font's strength (FontMeasure.strength); a proposal the strength shrinks
-    keeps at least the token size."""
+    their feature rows and the model's confidence that they need kerning."""
     column = features.FEATURE_NAMES.index
     serif = matrix[:, column("serif")] > SERIF_FONT
     difference = np.where(serif, matrix[:, column("bodyoptical")], matrix[:, column("optical")])
@@ -663,7 +633,6 @@ def respond(matrix, confidence, strength=1.0):
     amount = amount * np.where(lower_upper, LOWER_UPPER, 1.0)
     trust = np.clip((confidence - DOUBT) / (SURE - DOUBT), 0.0, 1.0)
     amount = np.where(amount >= TOKEN, np.maximum(amount * trust, TOKEN), amount)
-    amount = np.maximum(amount * strength, np.minimum(amount, TOKEN))
     return np.sign(difference) * amount
 
 
@@ -766,7 +735,7 @@ def run_autokern(font_path, master, request, cache=None):
         optical = np.zeros(len(lefts))
         if measured.any():
             rows = matrix[measured]
-            optical[measured] = respond(rows, load_model().confidence(rows), measure.strength())
+            optical[measured] = respond(rows, load_model().confidence(rows))
         proposed = (target - reference) + optical
         if positive_only:
             proposed = np.maximum(proposed, 0.0)

@@ -17,7 +17,7 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import LOWER_UPPER, TOKEN, measure_for, respond, run_autokern
+from tessolume_engine.autokern import LOWER_UPPER, TOKEN, respond, run_autokern
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
 from tessolume_engine.provided import OperationError
@@ -25,9 +25,6 @@ from tessolume_engine.sources import open_source
 
 KARLA = derived.glyphs_source("Karla-Roman")
 KARLA_REGULAR = "26C860F9-3A1D-441D-9B2D-5C5CFD026C88"
-LEXEND = derived.glyphs_source("Lexend")
-LEXEND_REGULAR = "5A878C7E-547A-4951-B48F-676DBBC9B762"
-LEXEND_ZETTA_REGULAR = "649E0662-786D-44F6-8E8D-A6782F19FFAA"
 DEJAVU = derived.STATIC_TTF
 DEJAVU_SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
 INTER = derived.VARIABLE_TTF
@@ -378,51 +375,13 @@ class RestraintTest(unittest.TestCase):
                 self.assertLess(abs(halfway[i]), abs(sure[i]))
         self.assertEqual(0, doubted[2])
 
-    def test_strength_scales_proposals_but_keeps_their_direction(self):
-        column = features.FEATURE_NAMES.index
-        rows = np.zeros((3, len(features.FEATURE_NAMES)))
-        # a crowded pair, a barely crowded one, and a nearly right one
-        rows[:, column("optical")] = [-200.0, -32.0, 10.0]
-        rows[:, column("leftcase")] = 1
-        rows[:, column("rightcase")] = 2
-        plain = respond(rows, np.ones(3))
-        np.testing.assert_allclose(plain, respond(rows, np.ones(3), 1.0))
-        weak = respond(rows, np.ones(3), 0.5)
-        strong = respond(rows, np.ones(3), 1.4)
-        self.assertAlmostEqual(plain[0] * 0.5, weak[0])
-        self.assertAlmostEqual(plain[0] * 1.4, strong[0])
-        # shrunk, a small proposal keeps the token size in its direction
-        self.assertLess(plain[1], -TOKEN)
-        self.assertGreater(plain[1] * 0.5, -TOKEN)
-        self.assertAlmostEqual(-TOKEN, weak[1])
-        self.assertAlmostEqual(plain[1] * 1.4, strong[1])
-        self.assertEqual(0, weak[2])
-        self.assertEqual(0, strong[2])
-
-    def test_a_widely_spaced_design_is_kerned_less(self):
-        cache = SourceCache()
-        regular = measure_for(cache.source(LEXEND).master(LEXEND_REGULAR)).strength()
-        wide = measure_for(cache.source(LEXEND).master(LEXEND_ZETTA_REGULAR)).strength()
-        self.assertGreater(regular, 0.95)
-        self.assertLess(regular, 1.1)
-        self.assertLess(wide, 0.9)
-        self.assertGreater(wide, 0.6)
-        pairs = pairs_of(["To", "AV", "LT"])
-        for master in (LEXEND_REGULAR, LEXEND_ZETTA_REGULAR):
-            font = cache.source(LEXEND).master(master)
-            names = [{"left": font.cmap[ord(p["left"])], "right": font.cmap[ord(p["right"])], "kern": 0}
-                     for p in pairs]
-            result = run_autokern(LEXEND, master, {"pairs": names}, cache)
-            with self.subTest(master=master):
-                self.assertTrue(all(p["kern"] < 0 for p in result["pairs"]), result["pairs"])
-
 
 class QualityGuardTest(unittest.TestCase):
     """The proposals on one development font stay close to its designer's
     kerning (the benchmark measures the whole set; this guards a fall)."""
 
-    # The benchmark's figures on this master are ratio 0.90, r 0.71, sign
-    # 0.92 and false kerning 0.003; these bounds leave room for rounding but
+    # The benchmark's figures on this master are ratio 0.89, r 0.71, sign
+    # 0.90 and false kerning 0.003; these bounds leave room for rounding but
     # not for a real fall.
     FLOORS = {"r": 0.67, "sign": 0.86}
     CEILINGS = {"ratio": 0.95, "false": 0.015}
