@@ -28,13 +28,11 @@ import copy
 import re
 from collections import defaultdict
 
-from ._model import LEFT_PREFIX, RIGHT_PREFIX, MasterFont, VerticalMetrics
+from ._model import KERN1, KERN2, LEFT_PREFIX, RIGHT_PREFIX, MasterFont, VerticalMetrics
 
 KERNING_KEYS = ("kerning", "kerningLTR")
 # Kerning the UFO conversion does not read.
 IGNORED_KERNING_KEYS = ("kerningRTL", "kerningVertical", "vertKerning")
-KERN1 = "public.kern1."
-KERN2 = "public.kern2."
 ORIGINAL_KERNING_GROUPS = "com.schriftgestaltung.Glyphs.originalKerningGroups"
 GROUPS_NOT_IN_FEATURE = "com.schriftgestaltung.Glyphs.groupsNotInFeature"
 _UFO_KERN_GROUP = re.compile(r"^public\.kern([12])\.(.*)$")
@@ -287,23 +285,7 @@ class GlyphsMaster(MasterFont):
                     if group:
                         groups["public.kern%s.%s" % (side, group)].append(glyph.name)
 
-        for group, members in groups.items():
-            if group.startswith(KERN1):
-                side, target, label = group[len(KERN1):], self.right_groups, "first"
-            elif group.startswith(KERN2):
-                side, target, label = group[len(KERN2):], self.left_groups, "second"
-            else:
-                continue
-            for member in members:
-                if member not in self.advance_widths:
-                    continue
-                if member in target and target[member] != side:
-                    self.warnings.append(
-                        "The glyph %s is in more than one %s-side kerning group; %s is kept."
-                        % (member, label, target[member])
-                    )
-                    continue
-                target[member] = side
+        self._assign_kerning_groups(groups)
         return groups
 
     def _read_kerning(self, kerning, groups):

@@ -11,6 +11,9 @@ from fontTools.pens.transformPen import TransformPointPen
 
 LEFT_PREFIX = "@MMK_L_"
 RIGHT_PREFIX = "@MMK_R_"
+# Kerning group names of UFO sources.
+KERN1 = "public.kern1."
+KERN2 = "public.kern2."
 
 # Nesting deeper than this is a component cycle or a broken font.
 MAX_COMPONENT_DEPTH = 32
@@ -102,6 +105,30 @@ class MasterFont:
         self._parts = {}
 
     # -- outlines ---------------------------------------------------------
+
+    def _assign_kerning_groups(self, groups):
+        """Fills `right_groups` and `left_groups` from UFO-named groups: the
+        first side's groups ("public.kern1.") name a glyph's right side, the
+        second side's its left side.  Members missing from the font are
+        skipped; a glyph in two groups of one side keeps the first, with a
+        warning."""
+        for group, members in groups.items():
+            if group.startswith(KERN1):
+                side, target, label = group[len(KERN1):], self.right_groups, "first"
+            elif group.startswith(KERN2):
+                side, target, label = group[len(KERN2):], self.left_groups, "second"
+            else:
+                continue
+            for member in members:
+                if member not in self.advance_widths:
+                    continue
+                if member in target and target[member] != side:
+                    self.warnings.append(
+                        "The glyph %s is in more than one %s-side kerning group; %s is kept."
+                        % (member, label, target[member])
+                    )
+                    continue
+                target[member] = side
 
     def _draw_points_raw(self, name, point_pen):  # pragma: no cover - abstract
         raise NotImplementedError

@@ -15,6 +15,8 @@ import zipfile
 import ufoLib2
 
 from ._model import (
+    KERN1,
+    KERN2,
     LEFT_PREFIX,
     RIGHT_PREFIX,
     FontSource,
@@ -24,8 +26,6 @@ from ._model import (
     VerticalMetrics,
 )
 
-KERN1 = "public.kern1."
-KERN2 = "public.kern2."
 UFO_MASTER_ID = "default"
 
 BAD_ZIP = "The UFO ZIP could not be read."
@@ -190,23 +190,7 @@ class UfoMaster(MasterFont):
         self._read_kerning()
 
     def _read_groups(self):
-        for group, members in self.ufo.groups.items():
-            if group.startswith(KERN1):
-                side, target, label = group[len(KERN1):], self.right_groups, "first"
-            elif group.startswith(KERN2):
-                side, target, label = group[len(KERN2):], self.left_groups, "second"
-            else:
-                continue
-            for member in members:
-                if member not in self.advance_widths:
-                    continue
-                if member in target and target[member] != side:
-                    self.warnings.append(
-                        "The glyph %s is in more than one %s-side kerning group; %s is kept."
-                        % (member, label, target[member])
-                    )
-                    continue
-                target[member] = side
+        self._assign_kerning_groups(self.ufo.groups)
 
     def _read_kerning(self):
         missing = set()
