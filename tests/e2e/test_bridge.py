@@ -1,6 +1,9 @@
 """The command bridge in the real application: names, argument decoding, and
 who may call at all."""
 
+import base64
+import json
+import time
 import unittest
 
 from tldriver import AppTest
@@ -60,6 +63,27 @@ class BridgeTest(AppTest):
         self.assertEqual(s.invoke("sign_in", {"email": 7, "password": "x"}), [
             "error", "invalid args `email` for command `sign_in`: invalid type: integer `7`, expected a string",
             "string"])
+
+    def test_a_call_is_answered_after_its_page_navigated_away(self):
+        s = self.s
+        with open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb") as f:
+            font = base64.b64encode(f.read()).decode("ascii")
+        args = {"base64": font, "fileName": "DejaVuSans.ttf", "selection": ""}
+        # A slow asynchronous command is still running when its page goes away.
+        s.execute("window.TLDesktop.invoke('inspect_local_binary', arguments[0]); return true;", args)
+        s.navigate("tessolume://app/projects.html")
+        self.assertEqual(s.url(), "tessolume://app/projects.html")
+        # Its late answer goes nowhere harmful: the same call from the new page
+        # is answered (taking as long, so the first was still running when its
+        # page left), and the bridge goes on answering.
+        started = time.monotonic()
+        answer = s.invoke("inspect_local_binary", args)
+        took = time.monotonic() - started
+        self.assertEqual(answer[0], "ok", answer[1][:200])
+        self.assertGreater(json.loads(answer[1])["glyphCount"], 1000)
+        self.assertGreater(took, 0.3)
+        time.sleep(0.5)
+        self.assertEqual(s.invoke("open_projects"), ["ok", None])
 
     def test_a_result_resolves_the_promise(self):
         s = self.s
