@@ -12,7 +12,6 @@
 #include "app/setup.h"
 #include "backup/register.h"
 #include "engine/intake.h"
-#include "engine/preview.h"
 #include "engine/register.h"
 #include "engine/states.h"
 #include "export/register.h"
@@ -106,7 +105,6 @@ int run(const ContextBuilder& build_context) {
   app.provide<platform::ProcessRunner>(platform::gio_process_runner());
   app.provide<platform::FileDialogs>(platform::make_gtk_file_dialogs());
   app.provide(std::make_shared<shell::OpenFontFlow>(shell::OpenFontFlow{engine::choose_font}));
-  app.provide(std::make_shared<engine::ProjectsFolder>(engine::ProjectsFolder{projects::projects_directory}));
   projects::provide_services(app);
   static shell::CommandTable table;
   shell::register_commands(table);

@@ -1,5 +1,7 @@
 #include "projects/register.h"
 
+#include "engine/preview.h"
+
 #include "projects/diagnostics.h"
 #include "projects/load_history.h"
 #include "projects/open.h"
@@ -99,6 +101,8 @@ void provide_services(shell::App& app) {
         if (reconciled) return std::nullopt;
         return reconciled.error();
       }}));
+  // The engine's project preview cache lives in the project's folder.
+  app.provide(std::make_shared<engine::ProjectsFolder>(engine::ProjectsFolder{projects_directory}));
 }
 
 }  // namespace tl::projects

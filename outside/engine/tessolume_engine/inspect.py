@@ -15,7 +15,7 @@ from .sources import (
     display_code_points,
     open_source,
 )
-from .sources.ufo import KERN1, KERN2
+from .sources._model import KERN1, KERN2
 
 # Vertical outer stems: both sides of the glyph's box hold a vertical edge.
 STEM_SIDE_ZONE = 0.08  # of the box width, from each side

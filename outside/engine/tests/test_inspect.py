@@ -11,7 +11,7 @@ from fontTools.varLib import instancer
 
 from tests import derived
 from tessolume_engine.sources import LEFT_PREFIX, RIGHT_PREFIX
-from tessolume_engine.sources.ufo import KERN1, KERN2
+from tessolume_engine.sources._model import KERN1, KERN2
 
 INSPECTION_KEYS = {
     "upm", "ascender", "descender", "italicAngle", "family", "features", "glyphs", "kerning",

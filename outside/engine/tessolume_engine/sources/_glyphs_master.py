@@ -28,7 +28,7 @@ import copy
 import re
 from collections import defaultdict
 
-from ._model import KERN1, KERN2, LEFT_PREFIX, RIGHT_PREFIX, MasterFont, VerticalMetrics
+from ._model import KERN1, KERN2, MasterFont, VerticalMetrics
 
 KERNING_KEYS = ("kerning", "kerningLTR")
 # Kerning the UFO conversion does not read.
@@ -301,25 +301,7 @@ class GlyphsMaster(MasterFont):
                 if match:
                     right = KERN2 + match.group(1)
                 ufo_kerning[left, right] = value
-        missing = set()
-        for (first, second), value in ufo_kerning.items():
-            if value is None:
-                continue
-            left = LEFT_PREFIX + first[len(KERN1):] if first.startswith(KERN1) else first
-            right = RIGHT_PREFIX + second[len(KERN2):] if second.startswith(KERN2) else second
-            for raw in (first, second):
-                if raw.startswith(KERN1) or raw.startswith(KERN2):
-                    if raw not in groups:
-                        missing.add(raw)
-                elif raw not in self.advance_widths:
-                    missing.add(raw)
-            self.kerning[(left, right)] = value
-        if missing:
-            listed = ", ".join(sorted(missing)[:10])
-            more = "" if len(missing) <= 10 else " and %d more" % (len(missing) - 10)
-            self.warnings.append(
-                "The kerning names glyphs or groups that are not in the font: %s%s." % (listed, more)
-            )
+        self._assign_kerning(ufo_kerning, groups)
 
     def _draw_points_raw(self, name, point_pen):
         contours, components = self._outlines[name]

@@ -130,6 +130,30 @@ class MasterFont:
                     continue
                 target[member] = side
 
+    def _assign_kerning(self, ufo_kerning, groups):
+        """Fills `kerning` from UFO-named kerning ("public.kern1."/"public.kern2."
+        groups become "@MMK_L_"/"@MMK_R_" tokens), with one warning naming the
+        glyphs and groups it refers to that the font does not have."""
+        missing = set()
+        for (first, second), value in ufo_kerning.items():
+            if value is None:
+                continue
+            left = LEFT_PREFIX + first[len(KERN1):] if first.startswith(KERN1) else first
+            right = RIGHT_PREFIX + second[len(KERN2):] if second.startswith(KERN2) else second
+            for raw in (first, second):
+                if raw.startswith(KERN1) or raw.startswith(KERN2):
+                    if raw not in groups:
+                        missing.add(raw)
+                elif raw not in self.advance_widths:
+                    missing.add(raw)
+            self.kerning[(left, right)] = value
+        if missing:
+            listed = ", ".join(sorted(missing)[:10])
+            more = "" if len(missing) <= 10 else " and %d more" % (len(missing) - 10)
+            self.warnings.append(
+                "The kerning names glyphs or groups that are not in the font: %s%s." % (listed, more)
+            )
+
     def _draw_points_raw(self, name, point_pen):  # pragma: no cover - abstract
         raise NotImplementedError
 

@@ -15,10 +15,6 @@ import zipfile
 import ufoLib2
 
 from ._model import (
-    KERN1,
-    KERN2,
-    LEFT_PREFIX,
-    RIGHT_PREFIX,
     FontSource,
     MasterFont,
     MasterRef,
@@ -193,25 +189,7 @@ class UfoMaster(MasterFont):
         self._assign_kerning_groups(self.ufo.groups)
 
     def _read_kerning(self):
-        missing = set()
-        for (first, second), value in self.ufo.kerning.items():
-            if value is None:
-                continue
-            left = LEFT_PREFIX + first[len(KERN1):] if first.startswith(KERN1) else first
-            right = RIGHT_PREFIX + second[len(KERN2):] if second.startswith(KERN2) else second
-            for token, raw in ((left, first), (right, second)):
-                if raw.startswith(KERN1) or raw.startswith(KERN2):
-                    if raw not in self.ufo.groups:
-                        missing.add(raw)
-                elif raw not in self.advance_widths:
-                    missing.add(raw)
-            self.kerning[(left, right)] = value
-        if missing:
-            listed = ", ".join(sorted(missing)[:10])
-            more = "" if len(missing) <= 10 else " and %d more" % (len(missing) - 10)
-            self.warnings.append(
-                "The kerning names glyphs or groups that are not in the font: %s%s." % (listed, more)
-            )
+        self._assign_kerning(self.ufo.kerning, self.ufo.groups)
 
     def _draw_points_raw(self, name, point_pen):
         self._layer[name].drawPoints(point_pen)
