@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Grows the autokern restraint model from professionally kerned fonts that Debian ships.
+"""Grows the autokern model from professionally kerned fonts that Debian ships.
 
     /usr/bin/python3 outside/engine/bench/autokern_train.py            # grow and write the model
     /usr/bin/python3 outside/engine/bench/autokern_train.py --validate # also hold lineages out
@@ -12,20 +12,21 @@ held-out fonts (DejaVu, Noto Sans, Noto Serif, Inter, and the Glyphs
 sources), so the benchmark shows how the model does on kerning it never saw.
 The packages it needs (apt-get install):
 
-    fonts-noto-core fonts-noto-extra fonts-liberation2 fonts-open-sans
-    fonts-roboto fonts-crosextra-carlito fonts-crosextra-caladea fonts-lato
-    fonts-urw-base35 fonts-texgyre fonts-linuxlibertine fonts-ebgaramond
-    fonts-comfortaa fonts-paratype fonts-adf-accanthis fonts-gfs-didot
+    %s
     python3-sklearn (at training time only)
 
 For every font it takes the designer's kerning of the 2,704 pairs of A-Z and
 a-z (per 1000 units per em) and the engine's own features of those pairs,
-and grows gradient-boosted trees (logistic loss) that tell whether a
-designer kerns a pair by KERNED or more: the confidence with which the
-engine scales its proposals.  Each font is weighted by 1 / its mean absolute
-kerning (a font whose designer kerns little counts as much as one who kerns
-much) and each lineage by the square root of its number of fonts.  The result
-is written to tessolume_engine/autokern_model.json.  Growing is deterministic.
+and grows two sets of gradient-boosted trees: "restraint" (logistic loss)
+tells whether a designer kerns a pair by KERNED or more, the confidence with
+which the engine scales its proposals; "size" (squared loss on the
+logarithm) tells how much designers kern a pair they do kern, over the pairs
+whose white area differs from the reference enough to be corrected and
+whose kerning goes the way of that difference.  Each font is weighted by
+1 / its mean absolute kerning (a font whose designer kerns little counts as
+much as one who kerns much) and each lineage by the square root of its
+number of fonts.  The result is written to
+tessolume_engine/autokern_model.json.  Growing is deterministic.
 
 --validate also grows a model without some lineages and prints, on those
 fonts, the engine's figures with it and without restraint.
@@ -47,7 +48,7 @@ sys.path.insert(0, ENGINE_DIR)
 import numpy as np  # noqa: E402
 
 from tessolume_engine import autokern_features as features  # noqa: E402
-from tessolume_engine.autokern import FontMeasure, respond  # noqa: E402
+from tessolume_engine.autokern import QUIET, SERIF_FONT, FontMeasure, respond  # noqa: E402
 from tessolume_engine.sources import open_source  # noqa: E402
 
 LETTERS = string.ascii_uppercase + string.ascii_lowercase
@@ -62,7 +63,7 @@ CORPUS_GLOBS = [
 # Families of the benchmark's fonts, never trained on.
 EXCLUDED = re.compile(r"/(DejaVu|NotoSans-|NotoSansDisplay-|NotoSerif|Inter|Karla|Atkinson|Rubik|Lexend)[^/]*$")
 # Designs shared by two packages count as one lineage when families are held out.
-LINEAGE = {"tex-gyre": "urw-base35"}
+LINEAGE = {"tex-gyre": "urw-base35", "stix-word": "stix"}
 # Lineages held out by --validate.
 VALIDATION = ("paratype", "crosextra", "ebgaramond", "comfortaa", "didot")
 MIN_KERNED = 50
@@ -71,6 +72,26 @@ KERNED = 10.0
 # Tree growth.
 GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=24, max_depth=6, min_samples_leaf=60,
               l2_regularization=0.0, max_bins=255, early_stopping=False, random_state=0)
+SIZE_GROWTH = dict(loss="squared_error", learning_rate=0.05, max_iter=200, max_leaf_nodes=15, max_depth=6, min_samples_leaf=200,
+                   l2_regularization=1.0, max_bins=255, early_stopping=False, random_state=0)
+
+PACKAGES = """fonts-noto-core fonts-noto-extra fonts-liberation2 fonts-open-sans fonts-roboto
+    fonts-crosextra-carlito fonts-crosextra-caladea fonts-lato fonts-urw-base35 fonts-texgyre
+    fonts-linuxlibertine fonts-ebgaramond fonts-comfortaa fonts-paratype fonts-adf-accanthis
+    fonts-gfs-didot fonts-cabin fonts-dosis fonts-league-spartan fonts-manrope fonts-quicksand
+    fonts-sora fonts-b612 fonts-oxygen fonts-clear-sans fonts-comic-neue fonts-allerta
+    fonts-arapey fonts-averia-gwf fonts-averia-sans-gwf fonts-averia-serif-gwf fonts-cardo
+    fonts-fanwood fonts-go fonts-jura fonts-junction fonts-karmilla fonts-lindenhill
+    fonts-oldstandard fonts-opendin fonts-play fonts-prociono fonts-quattrocento
+    fonts-roboto-slab fonts-stix fonts-tuffy fonts-vollkorn fonts-yanone-kaffeesatz
+    fonts-sil-andika fonts-sil-charis fonts-sil-gentiumplus fonts-adf-baskervald
+    fonts-adf-berenis fonts-adf-gillius fonts-adf-ikarius fonts-adf-irianis fonts-adf-libris
+    fonts-adf-mekanus fonts-adf-oldania fonts-adf-romande fonts-adf-solothurn
+    fonts-adf-switzera fonts-adf-tribun fonts-adf-universalis fonts-adf-verana
+    fonts-gfs-artemisia fonts-gfs-baskerville fonts-gfs-bodoni-classic fonts-gfs-neohellenic
+    fonts-cmu fonts-century-catalogue fonts-goudybookletter fonts-croscore"""
+
+__doc__ = __doc__ % PACKAGES
 
 
 def lineage_of(path):
@@ -161,7 +182,15 @@ def weights_for(entries):
     return ws
 
 
+def _difference(x):
+    """The white-area difference the engine corrects (as bodies in serif fonts)."""
+    column = features.FEATURE_NAMES.index
+    serif = x[:, column("serif")] > SERIF_FONT
+    return np.where(serif, x[:, column("bodyoptical")], x[:, column("optical")])
+
+
 def grow(entries):
+    """The restraint trees: does a designer kern the pair by KERNED or more."""
     from sklearn.ensemble import HistGradientBoostingClassifier
 
     x = np.concatenate([e[1] for e in entries])
@@ -173,8 +202,30 @@ def grow(entries):
     return model
 
 
+def grow_size(entries):
+    """The size trees: log of how much designers kern the pairs they kern,
+    where the engine corrects the pair and the designer went its way."""
+    from sklearn.ensemble import HistGradientBoostingRegressor
+
+    xs, ys, ws = [], [], []
+    for (_, x, designer), w in zip(entries, weights_for(entries)):
+        difference = _difference(x)
+        keep = (np.abs(designer) >= KERNED) & (np.abs(difference) >= QUIET) & (np.sign(designer) == np.sign(difference))
+        xs.append(x[keep])
+        ys.append(np.log(np.abs(designer[keep])))
+        ws.append(w[keep])
+    w = np.concatenate(ws)
+    model = HistGradientBoostingRegressor(**SIZE_GROWTH)
+    model.fit(np.concatenate(xs), np.concatenate(ys), sample_weight=w / w.mean())
+    return model
+
+
+def _scores(model, x):
+    return model.decision_function(x) if hasattr(model, "decision_function") else model.predict(x)
+
+
 def export(model):
-    """The fitted trees as the engine's model file data."""
+    """The fitted trees of one model as data of the engine's model file."""
     feature, threshold, left, right, value, roots = [], [], [], [], [], []
     depth = 0
     for iteration in model._predictors:
@@ -197,10 +248,9 @@ def export(model):
                     value.append(0.0)
                 depth = max(depth, int(node["depth"]))
     baseline = float(np.ravel(model._baseline_prediction)[0])
-    if list(model.classes_) != [False, True]:
+    if hasattr(model, "classes_") and list(model.classes_) != [False, True]:
         raise SystemExit("unexpected classes")
     return {
-        "features": list(features.FEATURE_NAMES),
         "baseline": baseline,
         "depth": depth,
         "roots": roots,
@@ -220,15 +270,16 @@ def figures(proposed, designer):
     return np.array([ratio, r, sign, false])
 
 
-def report(title, entries, model):
+def report(title, entries, restraint, size):
     """The engine's proposals at the reference white area (rounding and the
     collision guard aside) with the model's restraint and without it."""
     print(title)
     print("  %-40s %-27s %s" % ("", "with restraint", "without"))
     rows = []
     for path, x, designer in entries:
-        sure = respond(x, 1.0 / (1.0 + np.exp(-model.decision_function(x))))
-        plain = respond(x, np.ones(len(x)))
+        sizes = np.exp(size.predict(x))
+        sure = respond(x, 1.0 / (1.0 + np.exp(-restraint.decision_function(x))), sizes)
+        plain = respond(x, np.ones(len(x)), sizes)
         row = np.concatenate([figures(sure, designer), figures(plain, designer)])
         rows.append(row)
         print("  %-40s %s" % (os.path.basename(path), " ".join("%.3f" % v for v in row)))
@@ -249,15 +300,18 @@ def main():
     if args.validate:
         train = [e for e in entries if lineage_of(e[0]) not in VALIDATION]
         held = [e for e in entries if lineage_of(e[0]) in VALIDATION]
-        report("held-out lineages (%s), grown without them:" % ", ".join(VALIDATION), held, grow(train))
-    model = grow(entries)
-    data = export(model)
+        report("held-out lineages (%s), grown without them:" % ", ".join(VALIDATION), held,
+               grow(train), grow_size(train))
+    grown = {"restraint": grow(entries), "size": grow_size(entries)}
+    data = {"features": list(features.FEATURE_NAMES)}
+    data.update({name: export(model) for name, model in grown.items()})
     sample = np.concatenate([e[1] for e in entries[:: max(1, len(entries) // 8)]])
     from tessolume_engine.autokern_model import TreeModel
 
-    drift = np.abs(TreeModel(data).predict(sample) - model.decision_function(sample)).max()
-    if drift > 1e-2:
-        raise SystemExit("the exported trees answer otherwise than the grown ones (%.4f)" % drift)
+    for name, model in grown.items():
+        drift = np.abs(TreeModel(data[name], data["features"]).predict(sample) - _scores(model, sample)).max()
+        if drift > 1e-2:
+            raise SystemExit("the exported %s trees answer otherwise than the grown ones (%.4f)" % (name, drift))
     if not args.no_write:
         with open(MODEL_PATH, "w", encoding="utf-8") as handle:
             json.dump(data, handle, separators=(",", ":"))

@@ -33,16 +33,15 @@ spurs) filled in.  In a font whose reference glyph has serifs, pairs are
 judged by their bodies, since the eye reads a serif's tip as part of the
 letter rather than as a near place that asks for kerning.
 
-The proposal is what moves the pair's white area towards the target, but
-not all of it: designers correct these optical differences partly and leave
-small ones alone.  The difference is passed through a response curve that
-keeps small differences small (and nothing under a threshold), and corrects
-large ones more fully; pairs of a lowercase letter followed by a capital get
-less of it, since they are rare in running text and designers seldom kern
-them.  Restraint then scales the proposal by the engine's confidence that a
-designer would kern a pair of such shapes at all (autokern_model: trees grown
-on the kerning of other professionally kerned fonts, over the features of
-autokern_features); a doubted proposal keeps a token size in its direction.
+Where a pair's white area differs from the reference by more than a small
+threshold, the proposal takes its direction from that difference and its
+size from what designers give pairs of such shapes (autokern_model: trees
+grown on the kerning of other professionally kerned fonts, over the features
+of autokern_features).  Restraint then scales it by the engine's confidence
+that a designer would kern such a pair at all; a pair the engine is not
+wholly doubtful of keeps at least the smallest value that shows its
+direction, and a doubted one is left at 0.
+
 The target then moves every proposal by its distance from the reference
 glyph's own white area.  A proposal never brings the outlines closer than a
 minimum gap, never tightens a pair drawn closer than that, and opens a pair
@@ -86,19 +85,16 @@ REFERENCE_NAMES = ("H", "I", "l", "n", "o", "O")
 
 # -- response ------------------------------------------------------------------
 
-QUIET = 30.0                # optical differences under this are left alone
-GENTLE = 0.20               # response to every optical difference
-FULL_FROM = 90.0            # differences past this are corrected more fully
-FULL = 0.30                 # extra response past FULL_FROM
-LOWER_UPPER = 0.4           # lowercase followed by a capital
+QUIET = 30.0                # white areas this close to the reference are left alone
 SERIF_FONT = 5.0            # reference sides claiming this much more as drawn than as
                             # bodies: a font with serifs, measured by its bodies
 
 # -- restraint -----------------------------------------------------------------
 
-DOUBT = 0.2                 # confidence that designers kern the pair: none below this,
-SURE = 0.7                  # the full proposal from this
-TOKEN = 6.0                 # a doubted proposal keeps this much, to show its direction
+DOUBT = 0.2                 # confidence that designers kern the pair: none of the size
+SURE = 0.7                  # below this, all of it from this
+SHOWN = 0.13                # from this confidence a proposal keeps at least SMALLEST,
+SMALLEST = 5.0              # the smallest kerning that shows its direction
 
 # -- collision guard -----------------------------------------------------------
 
@@ -621,18 +617,18 @@ def measure_for(font):
 # -- the response ---------------------------------------------------------------
 
 
-def respond(matrix, confidence):
+def respond(matrix, confidence, size, smallest=SMALLEST):
     """Kerning (per 1000 units) of pairs at the reference white area, from
-    their feature rows and the model's confidence that they need kerning."""
+    their feature rows, the model's confidence that they need kerning and the
+    size designers give such pairs.  `smallest` is the least value shown (in
+    a font's own units it can be a little more than SMALLEST)."""
     column = features.FEATURE_NAMES.index
     serif = matrix[:, column("serif")] > SERIF_FONT
     difference = np.where(serif, matrix[:, column("bodyoptical")], matrix[:, column("optical")])
-    size = np.abs(difference)
-    amount = np.where(size < QUIET, 0.0, GENTLE * size + FULL * np.maximum(size - FULL_FROM, 0.0))
-    lower_upper = (matrix[:, column("leftcase")] == 2) & (matrix[:, column("rightcase")] == 1)
-    amount = amount * np.where(lower_upper, LOWER_UPPER, 1.0)
     trust = np.clip((confidence - DOUBT) / (SURE - DOUBT), 0.0, 1.0)
-    amount = np.where(amount >= TOKEN, np.maximum(amount * trust, TOKEN), amount)
+    amount = np.where(np.abs(difference) >= QUIET, size * trust, 0.0)
+    amount = np.where(confidence >= SHOWN, np.maximum(amount, smallest),
+                      np.where(amount >= smallest, amount, 0.0))
     return np.sign(difference) * amount
 
 
@@ -735,7 +731,10 @@ def run_autokern(font_path, master, request, cache=None):
         optical = np.zeros(len(lefts))
         if measured.any():
             rows = matrix[measured]
-            optical[measured] = respond(rows, load_model().confidence(rows))
+            model = load_model()
+            # The least shown value, rounded up to whole units of the font.
+            smallest = math.ceil(SMALLEST * to_units - 1e-9) * measure.scale
+            optical[measured] = respond(rows, model.confidence(rows), model.size(rows), smallest)
         proposed = (target - reference) + optical
         if positive_only:
             proposed = np.maximum(proposed, 0.0)

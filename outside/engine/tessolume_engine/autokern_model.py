@@ -1,13 +1,14 @@
-"""How sure the engine is that a pair needs kerning at all: an ensemble of
-small decision trees over the optical features of a pair (autokern_features),
-kept in autokern_model.json beside this file.
+"""What the engine has learnt of designers' kerning: two ensembles of small
+decision trees over the optical features of a pair (autokern_features), kept
+in autokern_model.json beside this file.
 
-The trees were grown on the kerning of professionally kerned fonts (see
-bench/autokern_train.py, which writes the file): they tell how likely a
-designer is to kern a pair of such shapes by 10 units per 1000 or more.
-Here they are only walked.  Each tree sends a pair left when its feature is
-at most the node's threshold; the score is the baseline plus the sum of the
-leaves reached, and the confidence its logistic.
+Both were grown on the kerning of professionally kerned fonts (see
+bench/autokern_train.py, which writes the file).  "restraint" tells how
+likely a designer is to kern a pair of such shapes by 10 units per 1000 or
+more; "size" tells how much a designer who does kern such a pair kerns it
+(the logarithm of the value's size, per 1000 units).  Here the trees are only
+walked.  Each tree sends a pair left when its feature is at most the node's
+threshold; the score is the baseline plus the sum of the leaves reached.
 """
 
 import json
@@ -17,45 +18,100 @@ import numpy as np
 
 from . import autokern_features as features
 
+WALK_BLOCK = 1024
+
 MODEL_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "autokern_model.json")
 
 
 class TreeModel:
-    def __init__(self, data):
-        names = list(data["features"])
+    def __init__(self, data, names=None):
+        names = list(data["features"] if names is None else names)
         if names != list(features.FEATURE_NAMES):
             raise ValueError("the kerning model was made for other features")
         nodes = data["nodes"]
-        self.feature = np.asarray(nodes["feature"], dtype=np.int64)
-        self.threshold = np.asarray(nodes["threshold"], dtype=float)
-        self.left = np.asarray(nodes["left"], dtype=np.int64)
-        self.right = np.asarray(nodes["right"], dtype=np.int64)
-        self.value = np.asarray(nodes["value"], dtype=float)
-        self.roots = np.asarray(data["roots"], dtype=np.int64)
+        feature = np.asarray(nodes["feature"], dtype=np.int64)
+        threshold = np.asarray(nodes["threshold"], dtype=float)
+        left = np.asarray(nodes["left"], dtype=np.int64)
+        right = np.asarray(nodes["right"], dtype=np.int64)
+        value = np.asarray(nodes["value"], dtype=float)
+        roots = np.asarray(data["roots"], dtype=np.int64)
         self.depth = int(data["depth"])
         self.baseline = float(data["baseline"])
-        self.leaf = self.feature < 0
-        # Leaves point at themselves, so walking past them changes nothing.
-        self.left = np.where(self.leaf, np.arange(self.leaf.size), self.left)
-        self.right = np.where(self.leaf, np.arange(self.leaf.size), self.right)
-        self.safe_feature = np.where(self.leaf, 0, self.feature)
+        self.trees = int(roots.size)
+        # Every tree is laid out as a complete binary tree of the model's
+        # depth (the children of position p are 2p + 1 and 2p + 2), a leaf
+        # above the last level standing in for all its descendants; a walk
+        # is then the same few steps for every pair and tree.
+        inner = 2 ** self.depth - 1
+        self.feature = np.zeros((self.trees, inner), np.int32)
+        self.threshold = np.full((self.trees, inner), np.inf)
+        self.value = np.zeros((self.trees, inner + 1))
+        for t, root in enumerate(roots):
+            at = {0: int(root)}
+            for position in range(inner):
+                node = at[position]
+                if feature[node] >= 0:
+                    self.feature[t, position] = feature[node]
+                    self.threshold[t, position] = threshold[node]
+                    at[2 * position + 1], at[2 * position + 2] = int(left[node]), int(right[node])
+                else:
+                    at[2 * position + 1] = at[2 * position + 2] = node
+            for position in range(inner, 2 * inner + 1):
+                node = at[position]
+                if feature[node] >= 0:
+                    raise ValueError("the kerning model's trees are deeper than it says")
+                self.value[t, position - inner] = value[node]
+        self.feature = self.feature.ravel()
+        self.threshold = self.threshold.ravel()
+        self.value = self.value.ravel()
 
     def predict(self, matrix):
         """Score per row of the (n, features) matrix."""
         n = matrix.shape[0]
-        if n == 0 or self.roots.size == 0:
+        if n == 0 or self.trees == 0:
             return np.full(n, self.baseline)
-        flat = np.ascontiguousarray(matrix, dtype=float).ravel()
-        node = np.broadcast_to(self.roots, (n, self.roots.size)).copy()
-        offsets = (np.arange(n) * matrix.shape[1])[:, None]
+        matrix = np.ascontiguousarray(matrix, dtype=float)
+        out = np.empty(n)
+        # Rows in blocks, so a walk's arrays stay small enough to be quick.
+        for start in range(0, n, WALK_BLOCK):
+            out[start:start + WALK_BLOCK] = self._walk(matrix[start:start + WALK_BLOCK])
+        return out
+
+    def _walk(self, matrix):
+        n, width = matrix.shape
+        flat = matrix.ravel()
+        inner = 2 ** self.depth - 1
+        tree_base = (np.arange(self.trees, dtype=np.int32) * inner)[None, :]
+        row_base = (np.arange(n, dtype=np.int32) * width)[:, None]
+        position = np.zeros((n, self.trees), np.int32)
         for _ in range(self.depth):
-            value = flat[offsets + self.safe_feature[node]]
-            node = np.where(value <= self.threshold[node], self.left[node], self.right[node])
-        return self.baseline + self.value[node].sum(axis=1)
+            at = tree_base + position
+            goes_right = flat[row_base + self.feature[at]] > self.threshold[at]
+            position = 2 * position + 1 + goes_right
+        leaf = (position - inner) + (np.arange(self.trees, dtype=np.int32) * (inner + 1))[None, :]
+        return self.baseline + self.value[leaf].sum(axis=1)
 
     def confidence(self, matrix):
-        """Probability per row that the pair needs kerning."""
+        """Probability per row that the pair needs kerning (for restraint trees)."""
         return 1.0 / (1.0 + np.exp(-self.predict(matrix)))
+
+
+class KerningModel:
+    """The restraint and size trees of one model file."""
+
+    def __init__(self, data):
+        names = data["features"]
+        self.restraint = TreeModel(data["restraint"], names)
+        self.sizes = TreeModel(data["size"], names)
+
+    def confidence(self, matrix):
+        """Probability per row that a designer kerns the pair."""
+        return self.restraint.confidence(matrix)
+
+    def size(self, matrix):
+        """Size per row (per 1000 units) of the kerning a designer who kerns
+        the pair gives it."""
+        return np.exp(self.sizes.predict(matrix))
 
 
 _MODEL = None
@@ -66,5 +122,5 @@ def load_model():
     global _MODEL
     if _MODEL is None:
         with open(MODEL_PATH, encoding="utf-8") as handle:
-            _MODEL = TreeModel(json.load(handle))
+            _MODEL = KerningModel(json.load(handle))
     return _MODEL

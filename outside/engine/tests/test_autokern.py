@@ -17,7 +17,7 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import LOWER_UPPER, TOKEN, respond, run_autokern
+from tessolume_engine.autokern import SMALLEST, respond, run_autokern
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
 from tessolume_engine.provided import OperationError
@@ -351,40 +351,51 @@ class RestraintTest(unittest.TestCase):
         wrong = dict(data, features=list(reversed(data["features"])))
         with self.assertRaises(ValueError):
             TreeModel(wrong)
+        with self.assertRaises(ValueError):
+            TreeModel(dict(data, depth=1))
 
-    def test_doubt_shrinks_a_proposal_but_keeps_its_direction(self):
+    def test_doubt_shrinks_a_proposal_and_then_shows_only_its_direction(self):
         column = features.FEATURE_NAMES.index
-        rows = np.zeros((4, len(features.FEATURE_NAMES)))
-        # a crowded pair, an open one, a nearly right one, and the crowded
-        # pair's shapes as a lowercase letter followed by a capital
-        rows[:, column("optical")] = [-200.0, 200.0, 10.0, -200.0]
-        rows[:, column("leftcase")] = [1, 1, 1, 2]
-        rows[:, column("rightcase")] = [2, 2, 2, 1]
-        sure = respond(rows, np.ones(4))
-        doubted = respond(rows, np.zeros(4))
-        halfway = respond(rows, np.full(4, 0.35))
-        self.assertLess(sure[0], -40)
-        self.assertEqual(-sure[0], sure[1])
-        self.assertEqual(0, sure[2])
-        self.assertAlmostEqual(sure[0] * LOWER_UPPER, sure[3])
-        for i in (0, 1, 3):
-            with self.subTest(row=i):
-                self.assertEqual(np.sign(sure[i]), np.sign(doubted[i]))
-                self.assertAlmostEqual(TOKEN, abs(doubted[i]))
-                self.assertLess(abs(doubted[i]), abs(halfway[i]))
-                self.assertLess(abs(halfway[i]), abs(sure[i]))
-        self.assertEqual(0, doubted[2])
+        rows = np.zeros((3, len(features.FEATURE_NAMES)))
+        # a crowded pair, an open one, and one nearly at the reference
+        rows[:, column("optical")] = [-200.0, 200.0, 10.0]
+        sizes = np.full(3, 80.0)
+        cases = [  # confidence, expected proposals
+            (1.0, [-80.0, 80.0, SMALLEST]),
+            (0.45, [-40.0, 40.0, SMALLEST]),     # halfway between doubt and certainty
+            (0.15, [-SMALLEST, SMALLEST, SMALLEST]),  # doubted, direction shown
+            (0.05, [0.0, 0.0, 0.0]),             # doubted wholly
+        ]
+        for confidence, expected in cases:
+            with self.subTest(confidence=confidence):
+                got = respond(rows, np.full(3, confidence), sizes)
+                np.testing.assert_allclose(expected, got)
+        # In a font whose units are coarser, the least shown value is the
+        # least whole number of units that reaches SMALLEST.
+        got = respond(rows, np.full(3, 0.15), sizes, smallest=5.37)
+        np.testing.assert_allclose([-5.37, 5.37, 5.37], got)
+
+    def test_model_file_answers_sizes_and_confidences(self):
+        from tessolume_engine.autokern_model import load_model
+
+        rows = np.full((2, len(features.FEATURE_NAMES)), 0.0)
+        model = load_model()
+        sizes = model.size(rows)
+        confidence = model.confidence(rows)
+        self.assertTrue(np.all((sizes > 1) & (sizes < 400)), sizes)
+        self.assertTrue(np.all((confidence > 0) & (confidence < 1)), confidence)
+        self.assertEqual(len(rows), len(sizes))
 
 
 class QualityGuardTest(unittest.TestCase):
     """The proposals on one development font stay close to its designer's
     kerning (the benchmark measures the whole set; this guards a fall)."""
 
-    # The benchmark's figures on this master are ratio 0.89, r 0.71, sign
-    # 0.90 and false kerning 0.003; these bounds leave room for rounding but
+    # The benchmark's figures on this master are ratio 0.58, r 0.86, sign
+    # 0.96 and false kerning 0.003; these bounds leave room for rounding but
     # not for a real fall.
-    FLOORS = {"r": 0.67, "sign": 0.86}
-    CEILINGS = {"ratio": 0.95, "false": 0.015}
+    FLOORS = {"r": 0.80, "sign": 0.90}
+    CEILINGS = {"ratio": 0.65, "false": 0.015}
 
     def test_karla_regular_against_its_designer(self):
         letters = string.ascii_uppercase + string.ascii_lowercase
