@@ -17,7 +17,7 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import SMALLEST, respond, run_autokern
+from tessolume_engine.autokern import DOUBT, SHOWN, SMALLEST, SURE, respond, run_autokern
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
 from tessolume_engine.provided import OperationError
@@ -359,12 +359,15 @@ class RestraintTest(unittest.TestCase):
         rows = np.zeros((3, len(features.FEATURE_NAMES)))
         # a crowded pair, an open one, and one nearly at the reference
         rows[:, column("optical")] = [-200.0, 200.0, 10.0]
-        sizes = np.full(3, 80.0)
+        sizes = np.full(3, 40.0)
+        halfway = (DOUBT + SURE) / 2
+        self.assertGreater(halfway, SHOWN)
+        self.assertLess(40.0 * (SHOWN - DOUBT) / (SURE - DOUBT), SMALLEST)
         cases = [  # confidence, expected proposals
-            (1.0, [-80.0, 80.0, SMALLEST]),
-            (0.45, [-40.0, 40.0, SMALLEST]),     # halfway between doubt and certainty
-            (0.15, [-SMALLEST, SMALLEST, SMALLEST]),  # doubted, direction shown
-            (0.05, [0.0, 0.0, 0.0]),             # doubted wholly
+            (1.0, [-40.0, 40.0, SMALLEST]),
+            (halfway, [-20.0, 20.0, SMALLEST]),
+            (SHOWN, [-SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
+            (min(DOUBT, SHOWN) - 0.01, [0.0, 0.0, 0.0]),  # doubted wholly
         ]
         for confidence, expected in cases:
             with self.subTest(confidence=confidence):
@@ -372,7 +375,7 @@ class RestraintTest(unittest.TestCase):
                 np.testing.assert_allclose(expected, got)
         # In a font whose units are coarser, the least shown value is the
         # least whole number of units that reaches SMALLEST.
-        got = respond(rows, np.full(3, 0.15), sizes, smallest=5.37)
+        got = respond(rows, np.full(3, SHOWN), sizes, smallest=5.37)
         np.testing.assert_allclose([-5.37, 5.37, 5.37], got)
 
     def test_model_file_answers_sizes_and_confidences(self):
