@@ -182,6 +182,36 @@ def weights_for(entries):
     return ws
 
 
+LETTER_COLUMNS = [features.FEATURE_NAMES.index(n) for n in features.LETTER_NAMES]
+
+
+def _categorical():
+    mask = np.zeros(len(features.FEATURE_NAMES), bool)
+    mask[LETTER_COLUMNS] = True
+    return mask
+
+
+def _for_growing(x):
+    """Feature rows as the tree grower reads them: a glyph that is no
+    letter has no letter (missing), not a letter numbered -1."""
+    x = np.array(x, dtype=float)
+    letters = x[:, LETTER_COLUMNS]
+    letters[letters < 0] = np.nan
+    x[:, LETTER_COLUMNS] = letters
+    return x
+
+
+def _with_unknown_letters(x, y, w):
+    """The rows once as they are and once more with one or both letters
+    unknown (a third each), so the trees learn what to do with glyphs that
+    are no letters (figures, punctuation) from the shapes alone."""
+    unknown = _for_growing(x)
+    which = np.arange(len(x)) % 3
+    unknown[which != 1, LETTER_COLUMNS[0]] = np.nan
+    unknown[which != 0, LETTER_COLUMNS[1]] = np.nan
+    return (np.concatenate([_for_growing(x), unknown]), np.concatenate([y, y]), np.concatenate([w, w]))
+
+
 def _difference(x):
     """The white-area difference the engine corrects (as bodies in serif fonts)."""
     column = features.FEATURE_NAMES.index
@@ -193,12 +223,11 @@ def grow(entries):
     """The restraint trees: does a designer kern the pair by KERNED or more."""
     from sklearn.ensemble import HistGradientBoostingClassifier
 
-    x = np.concatenate([e[1] for e in entries])
-    y = np.concatenate([np.abs(e[2]) >= KERNED for e in entries])
-    w = np.concatenate(weights_for(entries))
-    w = w / w.mean()
-    model = HistGradientBoostingClassifier(**GROWTH)
-    model.fit(x, y, sample_weight=w)
+    x, y, w = _with_unknown_letters(np.concatenate([e[1] for e in entries]),
+                                    np.concatenate([np.abs(e[2]) >= KERNED for e in entries]),
+                                    np.concatenate(weights_for(entries)))
+    model = HistGradientBoostingClassifier(categorical_features=_categorical(), **GROWTH)
+    model.fit(x, y, sample_weight=w / w.mean())
     return model
 
 
@@ -214,23 +243,26 @@ def grow_size(entries):
         xs.append(x[keep])
         ys.append(np.log(np.abs(designer[keep])))
         ws.append(w[keep])
-    w = np.concatenate(ws)
-    model = HistGradientBoostingRegressor(**SIZE_GROWTH)
-    model.fit(np.concatenate(xs), np.concatenate(ys), sample_weight=w / w.mean())
+    x, y, w = _with_unknown_letters(np.concatenate(xs), np.concatenate(ys), np.concatenate(ws))
+    model = HistGradientBoostingRegressor(categorical_features=_categorical(), **SIZE_GROWTH)
+    model.fit(x, y, sample_weight=w / w.mean())
     return model
 
 
 def _scores(model, x):
+    x = _for_growing(x)
     return model.decision_function(x) if hasattr(model, "decision_function") else model.predict(x)
 
 
 def export(model):
     """The fitted trees of one model as data of the engine's model file."""
     feature, threshold, left, right, value, roots = [], [], [], [], [], []
+    categorical, letters, missing_left = [], [], []
     depth = 0
     for iteration in model._predictors:
         for predictor in iteration:
             nodes = predictor.nodes
+            bitsets = predictor.raw_left_cat_bitsets
             base = len(feature)
             roots.append(base)
             for node in nodes:
@@ -240,12 +272,25 @@ def export(model):
                     left.append(-1)
                     right.append(-1)
                     value.append(float(node["value"]))
+                    categorical.append(0)
+                    letters.append(0)
+                    missing_left.append(0)
                 else:
                     feature.append(int(node["feature_idx"]))
                     threshold.append(float(node["num_threshold"]))
                     left.append(base + int(node["left"]))
                     right.append(base + int(node["right"]))
                     value.append(0.0)
+                    if node["is_categorical"]:
+                        words = bitsets[int(node["bitset_idx"])]
+                        if any(int(w) for w in words[1:]) or int(words[0]) >> 26:
+                            raise SystemExit("a letter split names a category past z")
+                        categorical.append(1)
+                        letters.append(int(words[0]))
+                    else:
+                        categorical.append(0)
+                        letters.append(0)
+                    missing_left.append(int(node["missing_go_to_left"]))
                 depth = max(depth, int(node["depth"]))
     baseline = float(np.ravel(model._baseline_prediction)[0])
     if hasattr(model, "classes_") and list(model.classes_) != [False, True]:
@@ -255,7 +300,8 @@ def export(model):
         "depth": depth,
         "roots": roots,
         "nodes": {"feature": feature, "threshold": threshold, "left": left, "right": right,
-                  "value": [round(v, 4) for v in value]},
+                  "value": [round(v, 4) for v in value], "categorical": categorical,
+                  "letters": letters, "missingLeft": missing_left},
     }
 
 
@@ -277,8 +323,8 @@ def report(title, entries, restraint, size):
     print("  %-40s %-27s %s" % ("", "with restraint", "without"))
     rows = []
     for path, x, designer in entries:
-        sizes = np.exp(size.predict(x))
-        sure = respond(x, 1.0 / (1.0 + np.exp(-restraint.decision_function(x))), sizes)
+        sizes = np.exp(_scores(size, x))
+        sure = respond(x, 1.0 / (1.0 + np.exp(-_scores(restraint, x))), sizes)
         plain = respond(x, np.ones(len(x)), sizes)
         row = np.concatenate([figures(sure, designer), figures(plain, designer)])
         rows.append(row)
@@ -308,6 +354,10 @@ def main():
     sample = np.concatenate([e[1] for e in entries[:: max(1, len(entries) // 8)]])
     from tessolume_engine.autokern_model import TreeModel
 
+    unknown = sample.copy()
+    unknown[::2, LETTER_COLUMNS[0]] = features.NOT_A_LETTER
+    unknown[1::3, LETTER_COLUMNS[1]] = features.NOT_A_LETTER
+    sample = np.concatenate([sample, unknown])
     for name, model in grown.items():
         drift = np.abs(TreeModel(data[name], data["features"]).predict(sample) - _scores(model, sample)).max()
         if drift > 1e-2:

@@ -247,8 +247,8 @@ def _soft_minimum(gap, valid):
 # -- per-font measurements ------------------------------------------------------
 
 
-def _case_of(font, name):
-    """1 for an uppercase letter, 2 for a lowercase letter, 0 otherwise."""
+def _text_of(font, name):
+    """The character a glyph stands for, or "" (from its code point, else its name)."""
     cps = font.code_points.get(name) or ()
     text = chr(cps[0]) if cps else ""
     if not text:
@@ -257,7 +257,12 @@ def _case_of(font, name):
             text = agl.toUnicode(base)
         except Exception:  # an odd name is simply not a letter
             text = ""
-    if len(text) != 1:
+    return text if len(text) == 1 else ""
+
+
+def _case_of(text):
+    """1 for an uppercase letter, 2 for a lowercase letter, 0 otherwise."""
+    if not text:
         return 0
     category = unicodedata.category(text)
     if category == "Lu" or category == "Lt":
@@ -265,6 +270,15 @@ def _case_of(font, name):
     if category == "Ll":
         return 2
     return 0
+
+
+def _letter_of(text):
+    """0-25 for a Latin letter a-z in either case, with or without accents;
+    NOT_A_LETTER otherwise."""
+    base = unicodedata.normalize("NFD", text)[:1].lower() if text else ""
+    if len(base) == 1 and "a" <= base <= "z":
+        return float(ord(base) - ord("a"))
+    return features.NOT_A_LETTER
 
 
 class FontMeasure:
@@ -297,6 +311,7 @@ class FontMeasure:
         self.side_left = np.zeros((0, len(features.SIDE_NAMES)))
         self.side_right = np.zeros((0, len(features.SIDE_NAMES)))
         self.case = np.zeros(0, np.int8)
+        self.letter = np.zeros(0)
         self.measurable = np.zeros(0, bool)
         self.reference_rows = None
         self.reference = None
@@ -379,6 +394,7 @@ class FontMeasure:
         out[: self.side_right.shape[0]] = self.side_right
         self.side_right = out
         self.case = grow1(self.case, 0, np.int8)
+        self.letter = grow1(self.letter, features.NOT_A_LETTER)
         self.measurable = grow1(self.measurable, False, bool)
         self._capacity = cap
 
@@ -453,7 +469,9 @@ class FontMeasure:
                 np.minimum(np.where(ok, gap, np.inf), reach)[None, :], (ok & rows)[None, :])[0]
             getattr(self, "body_claim_" + side)[row] = _soft_minimum(
                 np.minimum(np.where(ok, body, np.inf), body_reach)[None, :], (ok & rows)[None, :])[0]
-        self.case[row] = _case_of(font, name)
+        text = _text_of(font, name)
+        self.case[row] = _case_of(text)
+        self.letter[row] = _letter_of(text)
 
     def _side_features(self, names):
         """Per-side features of newly measured glyphs (the reference glyph's
@@ -588,7 +606,8 @@ class FontMeasure:
                                             ref["closest"], ref["bodyclosest"])
         font = np.broadcast_to(self._font_features(), (len(a), len(features.FONT_NAMES)))
         matrix = np.concatenate([pair, zones, self.side_right[a], self.side_left[b],
-                                 np.column_stack([self.case[a], self.case[b]]).astype(float), font], axis=1)
+                                 np.column_stack([self.case[a], self.case[b]]).astype(float), font,
+                                 np.column_stack([self.letter[a], self.letter[b]])], axis=1)
         return features.finish(matrix)
 
     def _reference_claims(self):

@@ -112,6 +112,11 @@ PAIR_NAMES = (
 
 FONT_NAMES = ["slant", "xratio", "serif"]
 CASE_NAMES = ["leftcase", "rightcase"]
+# Which letter each glyph is (a-z as 0-25, accents and case set aside; -1 for
+# a glyph that is not one): designers treat some letters alike whatever
+# their shapes.  The model splits these by sets of letters, not by order.
+LETTER_NAMES = ["leftletter", "rightletter"]
+NOT_A_LETTER = -1.0
 
 FEATURE_NAMES = (
     PAIR_NAMES
@@ -119,6 +124,7 @@ FEATURE_NAMES = (
     + ["right_" + n for n in SIDE_NAMES]
     + CASE_NAMES
     + FONT_NAMES
+    + LETTER_NAMES
 )
 
 

@@ -8,7 +8,9 @@ likely a designer is to kern a pair of such shapes by 10 units per 1000 or
 more; "size" tells how much a designer who does kern such a pair kerns it
 (the logarithm of the value's size, per 1000 units).  Here the trees are only
 walked.  Each tree sends a pair left when its feature is at most the node's
-threshold; the score is the baseline plus the sum of the leaves reached.
+threshold, or, for a split by letters, when its letter is one of the node's
+set (a glyph that is no letter goes the way the node says for missing
+values); the score is the baseline plus the sum of the leaves reached.
 """
 
 import json
@@ -34,6 +36,10 @@ class TreeModel:
         left = np.asarray(nodes["left"], dtype=np.int64)
         right = np.asarray(nodes["right"], dtype=np.int64)
         value = np.asarray(nodes["value"], dtype=float)
+        count = feature.size
+        letters = np.asarray(nodes.get("letters", [0] * count), dtype=np.int64)
+        missing_left = np.asarray(nodes.get("missingLeft", [0] * count), dtype=bool)
+        categorical = np.asarray(nodes.get("categorical", [0] * count), dtype=bool)
         roots = np.asarray(data["roots"], dtype=np.int64)
         self.depth = int(data["depth"])
         self.baseline = float(data["baseline"])
@@ -45,6 +51,8 @@ class TreeModel:
         inner = 2 ** self.depth - 1
         self.feature = np.zeros((self.trees, inner), np.int32)
         self.threshold = np.full((self.trees, inner), np.inf)
+        self.letters = np.zeros((self.trees, inner), np.int64)
+        self.missing_left = np.zeros((self.trees, inner), bool)
         self.value = np.zeros((self.trees, inner + 1))
         for t, root in enumerate(roots):
             at = {0: int(root)}
@@ -52,7 +60,9 @@ class TreeModel:
                 node = at[position]
                 if feature[node] >= 0:
                     self.feature[t, position] = feature[node]
-                    self.threshold[t, position] = threshold[node]
+                    self.threshold[t, position] = np.nan if categorical[node] else threshold[node]
+                    self.letters[t, position] = letters[node]
+                    self.missing_left[t, position] = missing_left[node]
                     at[2 * position + 1], at[2 * position + 2] = int(left[node]), int(right[node])
                 else:
                     at[2 * position + 1] = at[2 * position + 2] = node
@@ -63,6 +73,9 @@ class TreeModel:
                 self.value[t, position - inner] = value[node]
         self.feature = self.feature.ravel()
         self.threshold = self.threshold.ravel()
+        self.letters = self.letters.ravel()
+        self.missing_left = self.missing_left.ravel()
+        self.any_categorical = bool(categorical.any())
         self.value = self.value.ravel()
 
     def predict(self, matrix):
@@ -86,7 +99,17 @@ class TreeModel:
         position = np.zeros((n, self.trees), np.int32)
         for _ in range(self.depth):
             at = tree_base + position
-            goes_right = flat[row_base + self.feature[at]] > self.threshold[at]
+            seen = flat[row_base + self.feature[at]]
+            threshold = self.threshold[at]
+            goes_right = seen > threshold
+            if self.any_categorical:
+                # Splits by letters carry no threshold (nan, never passed).
+                by_letter = np.isnan(threshold)
+                if by_letter.any():
+                    node = at[by_letter]
+                    letter = seen[by_letter]
+                    in_set = ((self.letters[node] >> np.clip(letter, 0, 62).astype(np.int64)) & 1).astype(bool)
+                    goes_right[by_letter] = np.where(letter < 0, ~self.missing_left[node], ~in_set)
             position = 2 * position + 1 + goes_right
         leaf = (position - inner) + (np.arange(self.trees, dtype=np.int32) * (inner + 1))[None, :]
         return self.baseline + self.value[leaf].sum(axis=1)

@@ -354,6 +354,33 @@ class RestraintTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             TreeModel(dict(data, depth=1))
 
+    def test_letter_splits_go_by_sets_of_letters(self):
+        # One tree splitting by the left glyph's letter: t or v go left (-1),
+        # any other letter right (+1); a glyph that is no letter goes left.
+        column = features.FEATURE_NAMES.index("leftletter")
+        count = 3
+        data = {
+            "features": list(features.FEATURE_NAMES), "baseline": 0.0, "depth": 1, "roots": [0],
+            "nodes": {"feature": [column, -1, -1], "threshold": [0.0] * count, "left": [1, -1, -1],
+                      "right": [2, -1, -1], "value": [0.0, -1.0, 1.0], "categorical": [1, 0, 0],
+                      "letters": [(1 << 19) | (1 << 21), 0, 0], "missingLeft": [1, 0, 0]},
+        }
+        model = TreeModel(data)
+        letters = [19.0, 21.0, 0.0, 25.0, features.NOT_A_LETTER]
+        matrix = np.zeros((len(letters), len(features.FEATURE_NAMES)))
+        matrix[:, column] = letters
+        np.testing.assert_allclose([-1.0, -1.0, 1.0, 1.0, -1.0], model.predict(matrix))
+
+    def test_glyphs_are_told_as_letters_without_case_or_accents(self):
+        from tessolume_engine.autokern import _letter_of
+
+        cases = {"a": 0, "A": 0, "\u00c1": 0, "\u00e7": 2, "z": 25, "\u0150": 14,
+                 "\u00df": features.NOT_A_LETTER, "1": features.NOT_A_LETTER,
+                 ".": features.NOT_A_LETTER, "\u03b1": features.NOT_A_LETTER, "": features.NOT_A_LETTER}
+        for text, expected in cases.items():
+            with self.subTest(text=text):
+                self.assertEqual(expected, _letter_of(text))
+
     def test_doubt_shrinks_a_proposal_and_then_shows_only_its_direction(self):
         column = features.FEATURE_NAMES.index
         rows = np.zeros((3, len(features.FEATURE_NAMES)))
