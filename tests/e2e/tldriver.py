@@ -9,6 +9,7 @@ application derives from `AppTest`."""
 import base64
 import json
 import os
+import select
 import shutil
 import socket
 import subprocess
@@ -50,19 +51,30 @@ class Display:
         self.proc = None
 
     def start(self):
-        for _ in range(20):
-            n = 200 + (os.getpid() + int(time.time() * 1000)) % 600
-            if os.path.exists("/tmp/.X%d-lock" % n):
-                continue
-            self.proc = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1600x1100x24", "-nolisten", "tcp"],
+        """Starts Xvfb on a display number it chooses itself (-displayfd), so
+        parallel runs never race for one, and waits until it is ready."""
+        for _ in range(3):
+            read_end, write_end = os.pipe()
+            self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1100x24",
+                                          "-nolisten", "tcp"], pass_fds=(write_end,),
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(50):
-                if os.path.exists("/tmp/.X11-unix/X%d" % n):
-                    self.number = ":%d" % n
-                    return self.number
-                if self.proc.poll() is not None:
-                    break
-                time.sleep(0.1)
+            os.close(write_end)
+            answer = b""
+            deadline = time.time() + 30
+            with os.fdopen(read_end, "rb", buffering=0) as pipe:
+                while not answer.endswith(b"\n") and time.time() < deadline:
+                    ready, _, _ = select.select([pipe], [], [], max(0.0, deadline - time.time()))
+                    if not ready:
+                        break
+                    chunk = pipe.read(16)
+                    if not chunk:
+                        break
+                    answer += chunk
+            if answer.strip().isdigit():
+                self.number = ":%d" % int(answer.strip())
+                return self.number
+            self.proc.kill()
+            self.proc.wait(5)
         raise RuntimeError("Xvfb did not start")
 
     def stop(self):
