@@ -70,9 +70,9 @@ MIN_KERNED = 50
 KERNED = 10.0
 
 # Tree growth.
-GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=24, max_depth=6, min_samples_leaf=60,
+GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=40, max_depth=6, min_samples_leaf=60,
               l2_regularization=0.0, max_bins=255, early_stopping=False, random_state=0)
-SIZE_GROWTH = dict(loss="squared_error", learning_rate=0.05, max_iter=200, max_leaf_nodes=15, max_depth=6, min_samples_leaf=200,
+SIZE_GROWTH = dict(loss="squared_error", learning_rate=0.075, max_iter=200, max_leaf_nodes=31, max_depth=6, min_samples_leaf=200,
                    l2_regularization=1.0, max_bins=255, early_stopping=False, random_state=0)
 
 PACKAGES = """fonts-noto-core fonts-noto-extra fonts-liberation2 fonts-open-sans fonts-roboto

@@ -93,7 +93,7 @@ SERIF_FONT = 5.0            # reference sides claiming this much more as drawn t
 
 DOUBT = 0.1                 # confidence that designers kern the pair: none of the size
 SURE = 0.8                  # below this, all of it from this
-SHOWN = 0.14                # from this confidence a proposal keeps at least SMALLEST,
+SHOWN = 0.13                # from this confidence a proposal keeps at least SMALLEST,
 SMALLEST = 5.0              # the smallest kerning that shows its direction
 
 # -- collision guard -----------------------------------------------------------

@@ -20,7 +20,10 @@ import numpy as np
 
 from . import autokern_features as features
 
-WALK_BLOCK = 1024
+WALK_BLOCK = 512
+LETTER_BITS = (1 << 26) - 1   # a-z
+UNKNOWN = 62                  # the bit of a glyph that is no letter
+LETTER_COLUMNS = [features.FEATURE_NAMES.index(name) for name in features.LETTER_NAMES]
 
 MODEL_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "autokern_model.json")
 
@@ -51,8 +54,10 @@ class TreeModel:
         inner = 2 ** self.depth - 1
         self.feature = np.zeros((self.trees, inner), np.int32)
         self.threshold = np.full((self.trees, inner), np.inf)
+        # A split by letters has no threshold (+inf, never passed) and goes
+        # right unless the pair's letter is in its set; bit UNKNOWN of the set
+        # says that a glyph which is no letter goes left.
         self.letters = np.zeros((self.trees, inner), np.int64)
-        self.missing_left = np.zeros((self.trees, inner), bool)
         self.value = np.zeros((self.trees, inner + 1))
         for t, root in enumerate(roots):
             at = {0: int(root)}
@@ -60,9 +65,11 @@ class TreeModel:
                 node = at[position]
                 if feature[node] >= 0:
                     self.feature[t, position] = feature[node]
-                    self.threshold[t, position] = np.nan if categorical[node] else threshold[node]
-                    self.letters[t, position] = letters[node]
-                    self.missing_left[t, position] = missing_left[node]
+                    if categorical[node]:
+                        self.letters[t, position] = (int(letters[node]) & LETTER_BITS) | (
+                            (1 << UNKNOWN) if missing_left[node] else 0)
+                    else:
+                        self.threshold[t, position] = threshold[node]
                     at[2 * position + 1], at[2 * position + 2] = int(left[node]), int(right[node])
                 else:
                     at[2 * position + 1] = at[2 * position + 2] = node
@@ -74,7 +81,6 @@ class TreeModel:
         self.feature = self.feature.ravel()
         self.threshold = self.threshold.ravel()
         self.letters = self.letters.ravel()
-        self.missing_left = self.missing_left.ravel()
         self.any_categorical = bool(categorical.any())
         self.value = self.value.ravel()
 
@@ -93,23 +99,25 @@ class TreeModel:
     def _walk(self, matrix):
         n, width = matrix.shape
         flat = matrix.ravel()
+        if self.any_categorical:
+            # Each value as the bit of its letter (0 where it is none of the
+            # letter features; bit UNKNOWN for a glyph that is no letter).
+            whole = np.rint(matrix).astype(np.int64)
+            bits = np.where(whole >= 0, np.left_shift(1, np.clip(whole, 0, 25)), 1 << UNKNOWN)
+            is_letter = np.zeros(width, bool)
+            is_letter[LETTER_COLUMNS] = True
+            bits = np.where(is_letter[None, :], bits, 0).ravel()
         inner = 2 ** self.depth - 1
         tree_base = (np.arange(self.trees, dtype=np.int32) * inner)[None, :]
         row_base = (np.arange(n, dtype=np.int32) * width)[:, None]
         position = np.zeros((n, self.trees), np.int32)
         for _ in range(self.depth):
             at = tree_base + position
-            seen = flat[row_base + self.feature[at]]
-            threshold = self.threshold[at]
-            goes_right = seen > threshold
+            where = row_base + self.feature[at]
+            goes_right = flat[where] > self.threshold[at]
             if self.any_categorical:
-                # Splits by letters carry no threshold (nan, never passed).
-                by_letter = np.isnan(threshold)
-                if by_letter.any():
-                    node = at[by_letter]
-                    letter = seen[by_letter]
-                    in_set = ((self.letters[node] >> np.clip(letter, 0, 62).astype(np.int64)) & 1).astype(bool)
-                    goes_right[by_letter] = np.where(letter < 0, ~self.missing_left[node], ~in_set)
+                letters = self.letters[at]
+                goes_right |= (letters != 0) & ((bits[where] & letters) == 0)
             position = 2 * position + 1 + goes_right
         leaf = (position - inner) + (np.arange(self.trees, dtype=np.int32) * (inner + 1))[None, :]
         return self.baseline + self.value[leaf].sum(axis=1)
