@@ -71,8 +71,8 @@ KERNED = 10.0
 
 # Tree growth.
 GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=40, max_depth=6, min_samples_leaf=60,
-              l2_regularization=0.0, max_bins=255, early_stopping=False, random_state=0)
-SIZE_GROWTH = dict(loss="squared_error", learning_rate=0.075, max_iter=200, max_leaf_nodes=31, max_depth=6, min_samples_leaf=200,
+              l2_regularization=1.0, max_bins=255, early_stopping=False, random_state=0)
+SIZE_GROWTH = dict(loss="squared_error", learning_rate=0.075, max_iter=200, max_leaf_nodes=31, max_depth=6, min_samples_leaf=100,
                    l2_regularization=1.0, max_bins=255, early_stopping=False, random_state=0)
 
 PACKAGES = """fonts-noto-core fonts-noto-extra fonts-liberation2 fonts-open-sans fonts-roboto

@@ -421,8 +421,8 @@ class QualityGuardTest(unittest.TestCase):
     """The proposals on one development font stay close to its designer's
     kerning (the benchmark measures the whole set; this guards a fall)."""
 
-    # The benchmark's figures on this master are ratio 0.52, r 0.88, sign
-    # 0.96 and false kerning 0.002; these bounds leave room for rounding but
+    # The benchmark's figures on this master are ratio 0.51, r 0.88, sign
+    # 0.97 and false kerning 0.002; these bounds leave room for rounding but
     # not for a real fall.
     FLOORS = {"r": 0.83, "sign": 0.91}
     CEILINGS = {"ratio": 0.60, "false": 0.015}
