@@ -100,13 +100,12 @@ class TreeModel:
         n, width = matrix.shape
         flat = matrix.ravel()
         if self.any_categorical:
-            # Each value as the bit of its letter (0 where it is none of the
-            # letter features; bit UNKNOWN for a glyph that is no letter).
-            whole = np.rint(matrix).astype(np.int64)
-            bits = np.where(whole >= 0, np.left_shift(1, np.clip(whole, 0, 25)), 1 << UNKNOWN)
-            is_letter = np.zeros(width, bool)
-            is_letter[LETTER_COLUMNS] = True
-            bits = np.where(is_letter[None, :], bits, 0).ravel()
+            # The letter features as the bit of their letter (bit UNKNOWN for
+            # a glyph that is no letter); every other feature 0.
+            letter = np.rint(matrix[:, LETTER_COLUMNS]).astype(np.int64)
+            bits = np.zeros((n, width), np.int64)
+            bits[:, LETTER_COLUMNS] = np.where(letter >= 0, np.left_shift(1, np.clip(letter, 0, 25)), 1 << UNKNOWN)
+            bits = bits.ravel()
         inner = 2 ** self.depth - 1
         tree_base = (np.arange(self.trees, dtype=np.int32) * inner)[None, :]
         row_base = (np.arange(n, dtype=np.int32) * width)[:, None]
