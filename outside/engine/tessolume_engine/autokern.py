@@ -38,15 +38,17 @@ threshold, the proposal takes its direction from that difference and its
 size from what designers give pairs of such shapes (autokern_model: trees
 grown on the kerning of other professionally kerned fonts, over the features
 of autokern_features).  Restraint then scales it by the engine's confidence
-that a designer would kern such a pair at all; a pair the engine is not
-wholly doubtful of keeps at least the smallest value that shows its
+that a designer would kern such a pair at all (doubt holds a proposal back
+more than in proportion: most pairs are left unkerned, and a wrong value on
+one of them costs as much as a missing one elsewhere); a pair the engine is
+not wholly doubtful of keeps at least the smallest value that shows its
 direction, and a doubted one is left at 0.
 
 The target then moves every proposal by its distance from the reference
 glyph's own white area.  A proposal never brings the outlines closer than a
-minimum gap, never tightens a pair drawn closer than that, and opens a pair
-drawn overlapping until its outlines are clear of each other (the
-collision guard).
+minimum gap and never tightens a pair drawn closer than that (the collision
+guard).  A pair drawn overlapping is the designer's choice and is left as
+drawn: designers leave four in five such pairs unkerned.
 """
 
 import math
@@ -91,16 +93,14 @@ SERIF_FONT = 5.0            # reference sides claiming this much more as drawn t
 
 # -- restraint -----------------------------------------------------------------
 
-DOUBT = 0.1                 # confidence that designers kern the pair: none of the size
-SURE = 0.8                  # below this, all of it from this
-SHOWN = 0.13                # from this confidence a proposal keeps at least SMALLEST,
+SURE = 0.8                  # confidence that designers kern the pair: from this all of
+HEDGE = 2.0                 # the size, below it the share (confidence / SURE) ** HEDGE
+SHOWN = 0.14                # from this confidence a proposal keeps at least SMALLEST,
 SMALLEST = 5.0              # the smallest kerning that shows its direction
 
 # -- collision guard -----------------------------------------------------------
 
 SAFETY = 10.0               # kerning never brings outlines closer than this
-CLEAR = 5.0                 # outlines drawn overlapping are opened this far apart
-                            # (beyond the precision of the measuring raster)
 
 GUARD_REASON = "The proposal would bring the outlines closer than the minimum gap."
 
@@ -644,7 +644,7 @@ def respond(matrix, confidence, size, smallest=SMALLEST):
     column = features.FEATURE_NAMES.index
     serif = matrix[:, column("serif")] > SERIF_FONT
     difference = np.where(serif, matrix[:, column("bodyoptical")], matrix[:, column("optical")])
-    trust = np.clip((confidence - DOUBT) / (SURE - DOUBT), 0.0, 1.0)
+    trust = np.clip(confidence / SURE, 0.0, 1.0) ** HEDGE
     amount = np.where(np.abs(difference) >= QUIET, size * trust, 0.0)
     amount = np.where(confidence >= SHOWN, np.maximum(amount, smallest),
                       np.where(amount >= smallest, amount, 0.0))
@@ -760,9 +760,9 @@ def run_autokern(font_path, master, request, cache=None):
         # Round in font units first, so the guard sees the value it answers.
         proposed = np.round(proposed * to_units) * measure.scale
         # No proposal brings the outlines closer than the safety gap; a pair
-        # its designer drew closer than that is not tightened further, and
-        # one drawn overlapping is opened until its outlines are CLEAR apart.
-        floor = np.where(closest < 0, CLEAR - closest, np.minimum(0.0, SAFETY - closest))
+        # its designer drew closer than that (or overlapping) is not
+        # tightened further.
+        floor = np.minimum(0.0, SAFETY - closest)
         floor = np.where(np.isfinite(closest), floor, -np.inf)
         guarded = measured & (proposed < floor)
         finals = np.where(guarded, np.ceil(floor * to_units) * measure.scale, proposed)

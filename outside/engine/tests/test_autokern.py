@@ -17,7 +17,7 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import DOUBT, SHOWN, SMALLEST, SURE, respond, run_autokern
+from tessolume_engine.autokern import HEDGE, SHOWN, SMALLEST, SURE, respond, run_autokern
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
 from tessolume_engine.provided import OperationError
@@ -271,22 +271,25 @@ class ProposalTest(unittest.TestCase):
                 self.assertIsNone(relaxed[text]["collisionDebug"]["reason"])
                 self.assertEqual(relaxed[text]["kern"], relaxed[text]["collisionDebug"]["proposed"])
 
-    def test_guard_leaves_close_drawings_and_opens_overlapping_ones(self):
+    def test_guard_never_tightens_close_or_overlapping_drawings(self):
         font = open_source(DEJAVU).master("")
-        # Pairs drawn closer than the safety gap (a K's arm near a T's bar),
-        # and pairs drawn overlapping (an f's hook over a T's bar).
-        close, overlapping = ["KT", "TV", "KY"], ["fT", "fV", "KA"]
+        # Pairs drawn closer than the safety gap (a K's arm near a T's bar,
+        # a K's leg meeting an A's foot), and pairs drawn overlapping (an f's
+        # hook over a T's bar): they stay as their designer drew them.
+        close, overlapping = ["KT", "TV", "KY", "KA"], ["fT", "fV"]
+        for text in overlapping:
+            self.assertTrue(outlines_overlap(font, text[0], text[1], 0), text)
         for target in (self.target, self.target - 600):
             answers = self.run_pairs(close + overlapping, target)
-            for text in close:
-                with self.subTest(pair=text, target=target):
-                    self.assertEqual(max(answers[text]["collisionDebug"]["proposed"], 0), answers[text]["kern"])
-            for text in overlapping:
+            for text in close + overlapping:
                 with self.subTest(pair=text, target=target):
                     pair = answers[text]
-                    self.assertGreater(pair["kern"], 0)
-                    self.assertTrue(pair["collisionGuarded"])
-                    self.assertFalse(outlines_overlap(font, text[0], text[1], pair["kern"]))
+                    proposed = pair["collisionDebug"]["proposed"]
+                    self.assertEqual(max(proposed, 0), pair["kern"])
+                    self.assertIs(proposed < 0, pair["collisionGuarded"])
+                    if target < self.target:
+                        self.assertTrue(pair["collisionGuarded"])
+                        self.assertEqual(0, pair["kern"])
 
 
 class SerifTest(unittest.TestCase):
@@ -387,14 +390,15 @@ class RestraintTest(unittest.TestCase):
         # a crowded pair, an open one, and one nearly at the reference
         rows[:, column("optical")] = [-200.0, 200.0, 10.0]
         sizes = np.full(3, 40.0)
-        halfway = (DOUBT + SURE) / 2
+        halfway = SURE * 0.5 ** (1 / HEDGE)   # keeps half of the size
         self.assertGreater(halfway, SHOWN)
-        self.assertLess(40.0 * (SHOWN - DOUBT) / (SURE - DOUBT), SMALLEST)
+        self.assertLess(40.0 * (SHOWN / SURE) ** HEDGE, SMALLEST)
         cases = [  # confidence, expected proposals
             (1.0, [-40.0, 40.0, SMALLEST]),
+            (SURE, [-40.0, 40.0, SMALLEST]),
             (halfway, [-20.0, 20.0, SMALLEST]),
             (SHOWN, [-SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
-            (min(DOUBT, SHOWN) - 0.01, [0.0, 0.0, 0.0]),  # doubted wholly
+            (SHOWN - 0.01, [0.0, 0.0, 0.0]),            # doubted wholly
         ]
         for confidence, expected in cases:
             with self.subTest(confidence=confidence):
