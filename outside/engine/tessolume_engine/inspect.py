@@ -16,6 +16,7 @@ from .sources import (
     open_source,
 )
 from .sources._model import KERN1, KERN2
+from .sources.binary import reading_tables
 
 # Vertical outer stems: both sides of the glyph's box hold a vertical edge.
 STEM_SIDE_ZONE = 0.08  # of the box width, from each side
@@ -255,8 +256,9 @@ def inspect_source(source, selection=""):
         "glyphCount": len(font.glyph_order),
     }
     if source.kind == "binary":
-        result["features"] = _binary_feature_tags(source.font)
-        result["featureCode"] = _gsub_feature_code(source.font)
+        with reading_tables():
+            result["features"] = _binary_feature_tags(source.font)
+            result["featureCode"] = _gsub_feature_code(source.font)
     elif source.kind == "ufo":
         result["featureCode"] = source.feature_code
         result["features"] = feature_tags_from_code(source.feature_code)

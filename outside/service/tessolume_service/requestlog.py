@@ -1,7 +1,9 @@
 """In-memory log of the requests the endpoints received, for tests to read back.
 
 It lives in memory only (never on disk, never on standard error) and keeps
-the most recent entries.
+the most recent entries.  Of a body it keeps at most the first BODY_KEPT
+bytes; `bodySize` is the whole body's length and `bodyCut` says whether the
+rest was left out.
 """
 
 from __future__ import annotations
@@ -14,6 +16,7 @@ import time
 from .messages import Request
 
 CAPACITY = 2000
+BODY_KEPT = 64 * 1024
 
 
 class RequestLog:
@@ -23,6 +26,8 @@ class RequestLog:
         self._next = 1
 
     def record(self, request: Request) -> dict:
+        kept = request.body[:BODY_KEPT]
+        cut = len(kept) < len(request.body)
         entry = {
             "seq": 0,
             "time": time.time(),
@@ -31,8 +36,10 @@ class RequestLog:
             "target": request.target,
             "query": {key: list(values) for key, values in request.query.items()},
             "headers": [[key, value] for key, value in request.headers],
-            "bodyBase64": base64.b64encode(request.body).decode("ascii"),
-            "bodyText": _text_or_none(request.body),
+            "bodyBase64": base64.b64encode(kept).decode("ascii"),
+            "bodyText": _text_or_none(kept, cut),
+            "bodySize": len(request.body),
+            "bodyCut": cut,
             "status": None,
             "scripted": False,
         }
@@ -62,8 +69,12 @@ class RequestLog:
             self._entries.clear()
 
 
-def _text_or_none(body: bytes) -> str | None:
-    try:
-        return body.decode("utf-8")
-    except UnicodeDecodeError:
-        return None
+def _text_or_none(body: bytes, cut: bool = False) -> str | None:
+    """The body as UTF-8 text; a cut body may end inside a character, which
+    is then left out."""
+    for drop in range(4 if cut else 1):
+        try:
+            return body[: len(body) - drop].decode("utf-8")
+        except UnicodeDecodeError:
+            continue
+    return None

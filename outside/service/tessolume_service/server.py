@@ -94,10 +94,15 @@ class Handler(BaseHTTPRequestHandler):
                     raise BodyError(413)
                 chunks.append(self.rfile.read(size))
                 self.rfile.readline(1024)
-        length_text = self.headers.get("Content-Length")
-        if length_text is None:
+        lengths = self.headers.get_all("Content-Length") or []
+        if not lengths:
             return b""
-        if not length_text.strip().isdigit():
+        # Two lengths leave the body's end in doubt (the rest would be read as
+        # another request): refused, like a length that is not a plain number.
+        if len(lengths) > 1:
+            raise BodyError(400)
+        length_text = lengths[0].strip()
+        if not (length_text.isascii() and length_text.isdigit()):
             raise BodyError(400)
         length = int(length_text)
         if length > MAX_BODY:

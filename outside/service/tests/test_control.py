@@ -1,6 +1,7 @@
 import base64
 import http.client
 import shutil
+import socket
 import tempfile
 import time
 import unittest
@@ -155,6 +156,25 @@ class RequestLog(ServiceTestCase):
         self.control_json("DELETE", "requests")
         self.assertEqual(self.control_json("GET", "requests")["requests"], [])
 
+    def test_log_keeps_only_the_start_of_a_large_body_and_says_it_was_cut(self):
+        kept = 64 * 1024
+        # "é" is two bytes, so the cut falls inside a character.
+        cases = [
+            ("small", b"email=a%40b.test", b"email=a%40b.test", "email=a%40b.test", False),
+            ("exactly the limit", b"a" * kept, b"a" * kept, "a" * kept, False),
+            ("large text", b"a" + "é".encode() * (2 << 20), b"a" + "é".encode() * (kept // 2 - 1) + b"\xc3",
+             "a" + "é" * (kept // 2 - 1), True),
+            ("large binary", b"\xff" * (8 << 20), b"\xff" * kept, None, True),
+        ]
+        for label, body, logged, text, cut in cases:
+            with self.subTest(body=label):
+                self.control_json("DELETE", "requests")
+                self.client().post("login.php", body=body, headers={"Content-Type": "text/plain"})
+                (entry,) = self.logged("login.php")
+                self.assertEqual(base64.b64decode(entry["bodyBase64"]), logged)
+                self.assertEqual(entry["bodyText"], text)
+                self.assertEqual((entry["bodySize"], entry["bodyCut"]), (len(body), cut))
+
     def test_control_requests_are_not_logged_and_secrets_are_not_written_to_stderr(self):
         self.member_client()
         self.assertNotIn("__control", str(self.control_json("GET", "requests")))
@@ -162,6 +182,44 @@ class RequestLog(ServiceTestCase):
         self.assertIn("POST /login.php · 302", errors)
         self.assertNotIn(self.demo["password"], errors)
         self.assertNotIn("csrf_token", errors)
+
+
+class MalformedRequests(ServiceTestCase):
+    def exchange(self, raw: bytes) -> bytes:
+        """Sends raw bytes on one connection and reads until the service closes it."""
+        with socket.create_connection(("127.0.0.1", self.service.port), timeout=10) as plain:
+            with self.service.tls.wrap_socket(plain, server_hostname="localhost") as tls:
+                tls.sendall(raw)
+                received = b""
+                while True:
+                    try:
+                        chunk = tls.recv(65536)
+                    except (ConnectionError, TimeoutError):
+                        break
+                    if not chunk:
+                        break
+                    received += chunk
+        return received
+
+    def test_body_lengths_in_doubt_are_refused_and_nothing_is_read_as_a_next_request(self):
+        hidden = b"GET /login.php HTTP/1.1\r\nHost: localhost\r\n\r\n"
+        head = b"POST /login.php HTTP/1.1\r\nHost: localhost\r\nContent-Type: text/plain\r\n"
+        cases = [
+            ("two lengths", b"Content-Length: 0\r\nContent-Length: %d\r\n" % len(hidden)),
+            ("two equal lengths", b"Content-Length: %d\r\nContent-Length: %d\r\n" % (len(hidden), len(hidden))),
+            ("a length that is no number", b"Content-Length: 1a\r\n"),
+            ("a length in other digits", "Content-Length: ١٢\r\n".encode()),
+        ]
+        for label, lengths in cases:
+            with self.subTest(case=label):
+                self.control_json("DELETE", "requests")
+                received = self.exchange(head + lengths + b"Connection: keep-alive\r\n\r\n" + hidden)
+                self.assertTrue(received.startswith(b"HTTP/1.1 400 "), received[:80])
+                self.assertEqual(1, received.count(b"HTTP/1.1 "), "a second reply came")
+                self.assertEqual([], self.logged("login.php"))
+        # One length is read as before.
+        received = self.exchange(head + b"Content-Length: 3\r\nConnection: close\r\n\r\nabc")
+        self.assertTrue(received.startswith(b"HTTP/1.1 200 "), received[:80])
 
 
 class SeedAndReset(ServiceTestCase):

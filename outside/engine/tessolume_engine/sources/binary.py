@@ -11,8 +11,15 @@ kerning becomes groups: glyphs that fall into the same classes in every class
 subtable form one group, named by one of its members, so that every group
 pair has exactly one value.  Values at an instance include the font's
 variation deltas.
+
+A damaged font fails with one sentence, UNREADABLE, wherever it shows: a
+table that does not fit in the file (a truncated font) when it is opened, a
+table that cannot be decompiled when it is first read, a glyph that cannot
+be decoded when it is drawn or measured.
 """
 
+import contextlib
+import functools
 import io
 import struct
 
@@ -55,14 +62,66 @@ def _name(font, name_id):
     return value.strip() if value else ""
 
 
+@contextlib.contextmanager
+def reading_tables():
+    """Reports any failure inside as the font being unreadable: for code that
+    does nothing but read the font's tables."""
+    try:
+        yield
+    except SourceError:
+        raise
+    except Exception as exc:
+        raise SourceError(UNREADABLE) from exc
+
+
+def _reads_tables(method):
+    """The method's failures are the font's (see reading_tables)."""
+
+    @functools.wraps(method)
+    def wrapper(*args, **kwargs):
+        with reading_tables():
+            return method(*args, **kwargs)
+
+    return wrapper
+
+
+class CheckedFont(TTFont):
+    """A TTFont whose tables, read on first use, fail as SourceError; a table
+    that is absent is still a KeyError (so `in` and `get` keep working)."""
+
+    def _readTable(self, tag):
+        if tag not in self.reader:
+            raise KeyError("'%s' table not found" % tag)
+        try:
+            return super()._readTable(tag)
+        except Exception as exc:
+            self.tables.pop(tag, None)  # not the half-read table
+            raise SourceError(UNREADABLE) from exc
+
+
+def _check_table_extents(font, size):
+    """Every table the directory lists lies inside the file's bytes."""
+    tables = getattr(font.reader, "tables", None) or {}
+    for entry in tables.values():
+        offset = getattr(entry, "offset", None)
+        length = getattr(entry, "length", None)
+        if offset is None or length is None:
+            continue  # WOFF2 unpacks its tables when it is opened
+        if offset < 0 or length < 0 or offset + length > size:
+            raise SourceError(UNREADABLE)
+
+
 def open_font_file(path):
     """The font, read into memory so that no file stays open behind it."""
     try:
         with open(path, "rb") as handle:
             data = handle.read()
-        return TTFont(io.BytesIO(data), lazy=True, fontNumber=0)
-    except (TTLibError, OSError, ValueError, KeyError, AssertionError, IndexError) as exc:
+    except OSError as exc:
         raise SourceError(UNREADABLE) from exc
+    with reading_tables():
+        font = CheckedFont(io.BytesIO(data), lazy=True, fontNumber=0)
+        _check_table_extents(font, len(data))
+    return font
 
 
 class BinarySource(FontSource):
@@ -243,6 +302,7 @@ class BinaryMaster(MasterFont):
 
     # -- outlines --------------------------------------------------------
 
+    @_reads_tables
     def _glyf_glyph(self, name):
         """The glyf glyph at this instance and its drawing offset, made once."""
         entry = self._glyf_cache.get(name)
@@ -251,6 +311,7 @@ class BinaryMaster(MasterFont):
             self._glyf_cache[name] = entry
         return entry
 
+    @_reads_tables
     def _draw_points_raw(self, name, point_pen):
         if self._is_glyf:
             tt_glyph, offset = self._glyf_glyph(name)
@@ -258,6 +319,7 @@ class BinaryMaster(MasterFont):
         else:
             self._ft_glyph_set[name].drawPoints(point_pen)
 
+    @_reads_tables
     def _read_own_parts(self, name):
         if not self._is_glyf:
             return super()._read_own_parts(name)
@@ -300,6 +362,7 @@ class BinaryMaster(MasterFont):
             start = end + 1
         return contours, on_curve, []
 
+    @_reads_tables
     def bounds(self, name):
         """TrueType glyphs are bounded by all their points, on- and
         off-curve, as the glyf table itself bounds them (and as the font's

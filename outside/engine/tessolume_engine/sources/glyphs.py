@@ -24,6 +24,7 @@ import logging
 import re
 
 import glyphsLib
+import numpy as np
 import openstep_plist
 from glyphsLib.classes import GSFont
 from glyphsLib.parser import Parser
@@ -38,6 +39,40 @@ from ._glyphs_master import (
 from ._model import FontSource, MasterRef, SourceError
 
 BAD_GLYPHS = "The Glyphs source could not be read."
+
+# The property-list parser descends once per "{" or "(" on the machine's
+# stack; a source nested deeper than this is refused before it is parsed.
+# Real sources nest about a dozen levels.
+MAX_NESTING = 512
+
+# What hides a bracket from the parser, tokenized as the parser does: comments
+# (where a token may start), quoted strings of either quote, and unquoted
+# words (which may hold "/", so "a/*" is a word and no comment).  Anything the
+# parser would refuse is left in place; it can only make the count larger.
+_NON_STRUCTURE = re.compile(
+    r"//[^\n\r\u2028\u2029]*"
+    r"|/\*.*?(?:\*/|\Z)"
+    r'|"(?:[^"\\]|\\.)*"'
+    r"|'(?:[^'\\]|\\.)*'"
+    r"|[A-Za-z0-9_$/:.\-]+",
+    re.S,
+)
+_NOT_A_BRACKET = re.compile(r"[^(){}]+")
+
+
+def nesting_depth(text):
+    """The deepest nesting of dictionaries and arrays in a property-list
+    text, counted up to the first closing bracket that has no opening one."""
+    brackets = _NOT_A_BRACKET.sub("", _NON_STRUCTURE.sub("", text))
+    if not brackets:
+        return 0
+    steps = np.frombuffer(brackets.encode("ascii"), dtype=np.uint8)
+    depth = np.cumsum(np.where((steps == 0x28) | (steps == 0x7B), 1, -1))
+    # Past a closer without its opener the parser has stopped already.
+    below = np.flatnonzero(depth < 0)
+    if below.size:
+        depth = depth[: below[0]]
+    return int(depth.max()) if depth.size else 0
 
 
 @contextlib.contextmanager
@@ -72,6 +107,8 @@ class GlyphsSource(FontSource):
             with open(path, "rb") as handle:
                 data = handle.read()
             text = data.decode("utf-8-sig")
+            if nesting_depth(text) > MAX_NESTING:
+                raise SourceError(BAD_GLYPHS)
             self._data = openstep_plist.loads(text, use_numbers=True)
             if not isinstance(self._data, dict):
                 raise SourceError(BAD_GLYPHS)

@@ -3,7 +3,10 @@
 A zip is unpacked into a private temporary folder, read whole and the folder
 removed again.  Only the entries of the one UFO package inside are
 extracted, and an entry whose name would leave the folder (absolute, "..",
-drive letters) is refused.
+drive letters) is refused.  What the package unpacks to may not exceed the
+font size limit: the sizes the archive states are added up before anything
+is written, and the bytes actually unpacked are counted while they are
+written (a stated size can lie).
 """
 
 import os
@@ -11,6 +14,7 @@ import posixpath
 import shutil
 import tempfile
 import zipfile
+import zlib
 
 import ufoLib2
 
@@ -28,7 +32,10 @@ BAD_ZIP = "The UFO ZIP could not be read."
 NO_UFO = "The ZIP does not contain a UFO package."
 UNSAFE_ENTRY = "The UFO ZIP contains an unsafe file name."
 BAD_UFO = "The UFO could not be read."
-MAX_UNPACKED_BYTES = 2 * 1024 * 1024 * 1024
+TOO_LARGE = "The font is too large."
+# The font size limit of the application, applied to the unpacked package.
+MAX_UNPACKED_BYTES = 110 * 1024 * 1024
+_COPY_CHUNK = 1 << 20
 
 
 def _safe_member_name(name):
@@ -78,27 +85,41 @@ def extract_ufo_zip(path, target):
         roots = {posixpath.dirname(n) for n, _ in entries if posixpath.basename(n) == "metainfo.plist"}
         if len(roots) > 1:
             warnings.append("The ZIP holds several UFO packages; only %s was read." % (root or "the top one"))
-        ufo_dir = os.path.join(target, "font.ufo")
-        os.mkdir(ufo_dir)
         prefix = root + "/" if root else ""
-        total = 0
+        members = []
         for name, info in entries:
             if info.is_dir() or not name.startswith(prefix):
                 continue
             relative = name[len(prefix):]
-            if not relative:
-                continue
-            total += info.file_size
-            if total > MAX_UNPACKED_BYTES:
-                raise SourceError(BAD_ZIP)
+            if relative:
+                members.append((relative, info))
+        if sum(info.file_size for _, info in members) > MAX_UNPACKED_BYTES:
+            raise SourceError(TOO_LARGE)
+        ufo_dir = os.path.join(target, "font.ufo")
+        os.mkdir(ufo_dir)
+        budget = MAX_UNPACKED_BYTES
+        for relative, info in members:
             destination = os.path.join(ufo_dir, *relative.split("/"))
-            os.makedirs(os.path.dirname(destination), exist_ok=True)
             try:
+                os.makedirs(os.path.dirname(destination), exist_ok=True)
                 with archive.open(info) as src, open(destination, "wb") as dst:
-                    shutil.copyfileobj(src, dst, 1 << 20)
-            except (zipfile.BadZipFile, OSError, RuntimeError, EOFError) as exc:
+                    budget = _copy_within(src, dst, budget)
+            except (zipfile.BadZipFile, OSError, RuntimeError, EOFError, ValueError, zlib.error) as exc:
                 raise SourceError(BAD_ZIP) from exc
     return ufo_dir, warnings
+
+
+def _copy_within(src, dst, budget):
+    """Copies src to dst; answers what is left of the budget, refusing once
+    more bytes come than it allows."""
+    while True:
+        chunk = src.read(min(_COPY_CHUNK, budget + 1))
+        if not chunk:
+            return budget
+        budget -= len(chunk)
+        if budget < 0:
+            raise SourceError(TOO_LARGE)
+        dst.write(chunk)
 
 
 def load_ufo(path):

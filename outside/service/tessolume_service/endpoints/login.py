@@ -55,13 +55,24 @@ def submit_login(service: Service, request: Request) -> Reply:
     password = fields.get("password", "")
     next_value = safe_next(fields.get("next"))
     now = service.now()
+
+    def expired(db):
+        session, cookies = forms.form_session(db, request, service.settings.form_session_lifetime, now)
+        return html_reply(200, _login_page(session, next_value, email, forms.SESSION_EXPIRED), cookies)
+
     with service.store.transaction() as db:
         if forms.submitted_session(db, request, fields, now) is None:
-            session, cookies = forms.form_session(db, request, service.settings.form_session_lifetime, now)
-            return html_reply(200, _login_page(session, next_value, email, forms.SESSION_EXPIRED), cookies)
-        account = accounts.check_credentials(db, email, password)
-        if account is None:
-            session = sessions.request_session(db, request, now)
+            return expired(db)
+        account = accounts.login_candidate(db, email)
+    # The slow password check holds no transaction, so other requests (and
+    # other logins) go on meanwhile; the second transaction then makes sure
+    # that neither the form session nor the password changed in between.
+    matches = accounts.password_matches(account, password)
+    with service.store.transaction() as db:
+        session = forms.submitted_session(db, request, fields, now)
+        if session is None:
+            return expired(db)
+        if not matches or not accounts.still_the_same(db, account):
             return html_reply(200, _login_page(session, next_value, email, WRONG_CREDENTIALS))
         sessions.delete_session(db, request.cookies()[sessions.COOKIE_NAME])
         value, session = sessions.create_session(db, account["id"], service.settings.session_lifetime, now)

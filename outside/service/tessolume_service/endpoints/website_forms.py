@@ -18,6 +18,7 @@ import sqlite3
 import urllib.parse
 
 from .. import accounts, forms, sessions
+from ..passwords import hash_password
 from ..messages import Reply, Request, escape, html_reply, json_reply, page, redirect
 from ..service import Service
 
@@ -166,6 +167,8 @@ def submit_register(service: Service, request: Request) -> Reply:
     fields = request.form()
     kept = {key: fields.get(key, "") for key in ("invite", "first_name", "last_name", "email")}
     now = service.now()
+    # Hashed before the transaction: the hash is slow and the store has one lock.
+    password_hash = hash_password(fields.get("password", ""))
     with service.store.transaction() as db:
         if forms.submitted_session(db, request, fields, now) is None:
             session, cookies = forms.form_session(db, request, service.settings.form_session_lifetime, now)
@@ -178,6 +181,7 @@ def submit_register(service: Service, request: Request) -> Reply:
             db,
             email=fields["email"].strip(),
             password=fields["password"],
+            password_hash=password_hash,
             first_name=fields["first_name"].strip(),
             last_name=fields["last_name"].strip(),
             verified=False,
@@ -265,6 +269,8 @@ def submit_reset(service: Service, request: Request) -> Reply:
     fields = request.form()
     token = fields.get("token", "")
     now = service.now()
+    password = fields.get("password", "")
+    password_hash = hash_password(password) if len(password) >= MINIMUM_PASSWORD else None
     with service.store.transaction() as db:
         if forms.submitted_session(db, request, fields, now) is None:
             session, cookies = forms.form_session(db, request, service.settings.form_session_lifetime, now)
@@ -277,7 +283,7 @@ def submit_reset(service: Service, request: Request) -> Reply:
         account = _take_link(db, "reset", token, now, use=True)
         if account is None:
             return html_reply(400, page("Choose a new password", forms.message_block(INVALID_LINK)))
-        accounts.set_password(db, account["id"], fields["password"])
+        accounts.set_password_hash(db, account["id"], password_hash)
         sessions.expire_sessions(db, now, account_id=account["id"])
     return html_reply(200, page("Choose a new password", "<p>Your password was changed. You can sign in now.</p>"))
 
