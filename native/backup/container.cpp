@@ -15,6 +15,7 @@
 
 #include "backup/wipe.h"
 #include "engine/bytes.h"
+#include "shell/files.h"
 #include "shell/strict_json.h"
 
 namespace tl::backup {
@@ -321,6 +322,27 @@ platform::Result<BackupHeader> decrypt_backup(const std::filesystem::path& backu
     }
     return Failure{kTypeInvalid};
   }
+}
+
+std::optional<std::string> seal_backup_replacing(const std::filesystem::path& archive,
+                                                 const std::filesystem::path& target,
+                                                 const BackupHeader& header, const CipherKey& key,
+                                                 std::string_view nonce_prefix) {
+  auto temporary = shell::temporary_sibling(target.native());
+  if (!temporary) return kBackupNotCreated;
+  auto remove = [&] { ::unlink(temporary->c_str()); };
+  if (auto error = encrypt_backup(archive, *temporary, header, key, nonce_prefix)) {
+    remove();
+    return error;
+  }
+  Fd fd(::open(temporary->c_str(), O_RDONLY | O_CLOEXEC));
+  const bool synced = fd.fd >= 0 && ::fsync(fd.fd) == 0;
+  fd.close();
+  if (!synced || ::rename(temporary->c_str(), target.c_str()) != 0) {
+    remove();
+    return kNotFinalized;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tl::backup

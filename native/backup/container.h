@@ -67,6 +67,15 @@ std::optional<std::string> encrypt_backup(const std::filesystem::path& archive,
                                           const BackupHeader& header, const CipherKey& key,
                                           std::string_view nonce_prefix);
 
+// encrypt_backup into a temporary file beside `target` (named as
+// shell::atomic_write names its files), renamed over the target after the
+// final block; on failure the temporary file is removed and an earlier file
+// at the target stays as it was.
+std::optional<std::string> seal_backup_replacing(const std::filesystem::path& archive,
+                                                 const std::filesystem::path& target,
+                                                 const BackupHeader& header, const CipherKey& key,
+                                                 std::string_view nonce_prefix);
+
 // Checks the backup at `backup`, derives its key from `secret`, and writes
 // the plain file to `output` (created or truncated) as the blocks open.
 platform::Result<BackupHeader> decrypt_backup(const std::filesystem::path& backup,
