@@ -14,6 +14,12 @@ namespace tl::backup {
 platform::Result<BackupOperationResult> export_project_backup(shell::App& app,
                                                               const platform::WindowPtr& window);
 
+// Installs the projects of a backup file chosen in an open dialog where the
+// backup's copy is newer, keeping unpublished local work in a recovery copy;
+// "cancelled" when the dialog is dismissed.
+platform::Result<BackupOperationResult> import_project_backup(shell::App& app,
+                                                              const platform::WindowPtr& window);
+
 void register_commands(shell::CommandTable& table);
 
 }  // namespace tl::backup
