@@ -57,12 +57,17 @@ void fail_and_remove(int fd, const std::string& temporary, const char* sentence)
 
 }  // namespace
 
-void atomic_write(const std::string& target, std::string_view content) {
+std::optional<std::string> temporary_sibling(const std::string& target) {
   fs::path folder;
   std::string name;
-  if (!split_target(target, folder, name)) throw CommandError(kDestinationInvalid);
-  std::string temporary =
-      (folder / ("." + name + "." + platform::new_uuid_v4() + ".tmp")).string();
+  if (!split_target(target, folder, name)) return std::nullopt;
+  return (folder / ("." + name + "." + platform::new_uuid_v4() + ".tmp")).string();
+}
+
+void atomic_write(const std::string& target, std::string_view content) {
+  auto sibling = temporary_sibling(target);
+  if (!sibling) throw CommandError(kDestinationInvalid);
+  const std::string& temporary = *sibling;
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw CommandError(kTemporaryNotCreated);
   if (!write_all(fd, content)) fail_and_remove(fd, temporary, kDataNotWritten);

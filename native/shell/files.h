@@ -20,6 +20,10 @@ namespace tl::shell {
 // carries one of the sentences below.
 void atomic_write(const std::string& target, std::string_view content);
 
+// The temporary file atomic_write would write for `target`: ".NAME.UUID.tmp"
+// in the target's folder; nothing when the target names no file in a folder.
+std::optional<std::string> temporary_sibling(const std::string& target);
+
 // atomic_write with its failure sentence returned instead of thrown; nothing
 // when the file was replaced.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
