@@ -169,12 +169,19 @@ class Handler(BaseHTTPRequestHandler):
             if key.lower() not in ("content-length", "connection", "transfer-encoding"):
                 self.send_header(key, value)
         self.send_header("Content-Length", str(len(reply.body)))
+        if reply.cut_short is not None:
+            self.close_connection = True
         if self.close_connection:
             self.send_header("Connection", "close")
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(reply.body)
+            self.wfile.write(reply.body if reply.cut_short is None else reply.body[:reply.cut_short])
         self.wfile.flush()
+        if reply.cut_short is not None:
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
 
 class ServiceServer(ThreadingHTTPServer):
