@@ -8,7 +8,6 @@
   var REFRESH_INTERVAL_MS = 1500;
   var COPY_FEEDBACK_MS = 1200;
   var MAX_FONT_BYTES = 110 * 1024 * 1024;
-  var BASE64_CHUNK_BYTES = 0x8000;
 
   // Fonts imported by older page builds, kept in the page's own database.
   var LEGACY_DATABASE = "OrlimetLocal";
@@ -19,6 +18,7 @@
   var ALERT_ICON = "assets/icon-alert-update.svg";
   var NOT_A_FONT = "Choose a Glyphs or UFO ZIP file.";
   var TOO_LARGE = "The font is too large.";
+  var UNREADABLE = "The font could not be read.";
   var PLUGIN_QUESTION = "The Tessolume plug-in lets Glyphs prepare fonts that use Corner, Cap, Brush, or Segment " +
     "components. The plug-in is included inside Tessolume and can be saved without an internet connection." +
     "\n\nSave the plug-in now?";
@@ -109,32 +109,25 @@
     return Math.max(1, count(project.remoteRevision)) > count(project.warningDismissedRevision);
   }
 
-  // Base64 of the bytes, turned into text a chunk at a time so that no call
-  // receives more arguments than the engine allows.
-  function bytesToBase64(bytes) {
-    var parts = [];
-    for (var start = 0; start < bytes.length; start += BASE64_CHUNK_BYTES) {
-      parts.push(String.fromCharCode.apply(null, bytes.subarray(start, start + BASE64_CHUNK_BYTES)));
-    }
-    return window.btoa(parts.join(""));
-  }
-
   function isArrayBuffer(value) {
     return Object.prototype.toString.call(value) === "[object ArrayBuffer]";
   }
 
-  // The bytes of a Blob or File, an ArrayBuffer or a typed array.
-  function bytesOf(data) {
-    if (isArrayBuffer(data)) return Promise.resolve(new Uint8Array(data));
-    if (ArrayBuffer.isView(data)) return Promise.resolve(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
-    if (data && typeof data.arrayBuffer === "function") {
-      return data.arrayBuffer().then(function (buffer) { return new Uint8Array(buffer); });
-    }
+  // Base64 of a Blob or File, an ArrayBuffer or a typed array, by the
+  // engine's own data-URL reader: no binary string is built in the page.
+  function base64Of(data) {
+    var blob = data;
+    if (isArrayBuffer(data) || ArrayBuffer.isView(data)) blob = new Blob([data]);
     return new Promise(function (resolve, reject) {
       var reader = new FileReader();
-      reader.onload = function () { resolve(new Uint8Array(reader.result)); };
-      reader.onerror = function () { reject(reader.error || new Error("The font could not be read.")); };
-      reader.readAsArrayBuffer(data);
+      reader.onload = function () {
+        var url = String(reader.result);
+        var marker = url.indexOf(";base64,");
+        if (url.indexOf("data:") !== 0 || marker < 0) reject(new Error(UNREADABLE));
+        else resolve(url.slice(marker + 8));
+      };
+      reader.onerror = function () { reject(new Error(UNREADABLE)); };
+      reader.readAsDataURL(blob);
     });
   }
 
@@ -241,11 +234,11 @@
       var record = entry.record;
       if (!record || !record.name || !record.blob) return next();
       if (record.nativeProjectId) return deleteLegacyKey(database, entry.key).then(next);
-      return bytesOf(record.blob).then(function (bytes) {
+      return base64Of(record.blob).then(function (base64) {
         return invoke("save_local_project", {
           projectId: null,
           name: String(record.name),
-          base64: bytesToBase64(bytes),
+          base64: base64,
           masterCount: null,
           originalSourcePath: null
         });
@@ -492,8 +485,8 @@
     var name = String(file && file.name || "");
     if (!/\.(glyphs|ufo\.zip)$/i.test(name)) return Promise.reject(NOT_A_FONT);
     if (file.size > MAX_FONT_BYTES) return Promise.reject(TOO_LARGE);
-    return bytesOf(file).then(function (bytes) {
-      return { name: name, base64: bytesToBase64(bytes), sourcePath: null };
+    return base64Of(file).then(function (base64) {
+      return { name: name, base64: base64, sourcePath: null };
     });
   }
 

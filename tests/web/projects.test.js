@@ -356,7 +356,7 @@ function dropEvent(window, type, files) {
   return event;
 }
 
-test("a dropped file is read in chunks; other names and oversized files are refused without a command", async (t) => {
+test("a dropped file is sent whole in Base64; other names and oversized files are refused without a command", async (t) => {
   const bytes = new Uint8Array(0x8000 * 2 + 123);
   for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7919) % 256;
   const cases = [
