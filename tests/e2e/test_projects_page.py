@@ -14,7 +14,7 @@ import unittest
 import uuid
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
-from tldriver import GLYPHS_FIXTURES as FIXTURES, AppTest, choose_in_file_dialog
+from tldriver import DISPLAY, GLYPHS_FIXTURES as FIXTURES, AppTest, choose_in_file_dialog
 
 PROJECTS = "tessolume://app/projects.html"
 LEARNING = "tessolume://app/learning.html"
@@ -268,7 +268,18 @@ class ProjectsPageTest(AppTest):
         with open(os.path.join(self.projects, project, "project.json")) as f:
             self.assertEqual(json.load(f)["originalSourcePath"], self.karla)
         self.assertTrue(s.wait_for(lambda: s.execute("return !!window.TLDesktop")))
-        self.assertTrue(s.wait_for(lambda: s.invoke("list_local_projects")[1][0]["id"] == project))
+
+        # Close Project leads back to the row, and deleting it empties the page.
+        DISPLAY.press_in("^Tessolume$", "ctrl+w")
+        self.assertTrue(s.wait_for(lambda: s.url() == PROJECTS, timeout=20), s.url())
+        self.assertTrue(s.wait_for(lambda: [r["name"] for r in self.rows()] == ["Karla-Roman"], timeout=20),
+                        self.summary())
+        s.click(".project-delete")
+        self.answer(True)
+        self.assertTrue(s.wait_for(lambda: self.summary() == "Current projects: 0", timeout=20), self.summary())
+        self.assertEqual(s.execute("return document.querySelector('.no-projects').textContent"),
+                         "No local projects yet.")
+        self.assertEqual(self.local_names(), [])
 
     def test_a_page_drop_imports_glyphs_sources_only(self):
         s = self.s
