@@ -453,9 +453,20 @@ class DropBenchmark(AppTest):
             var file = new File([bytes], 'Large.glyphs');
             var feedback = document.getElementById('import-feedback');
             var started = 0;
-            window.TL_CONFIRM = function () { return Promise.resolve(true); };
+            var atCall = null;
+            // Confirmed at once; the reaction registered here runs right
+            // before the page's own, which calls save_local_project.
+            window.TL_CONFIRM = function () {
+              var answer = Promise.resolve(true);
+              answer.then(function () { atCall = performance.now() - started; });
+              return answer;
+            };
+            // The feedback line is set in the same step as the call, so this
+            // runs once the bridge has taken the call's arguments.
             new MutationObserver(function () {
-              if (feedback.textContent.indexOf('Importing ') === 0) done({toSave: performance.now() - started});
+              if (feedback.textContent.indexOf('Importing ') === 0) {
+                done({toSave: atCall, handedOver: performance.now() - started});
+              }
             }).observe(feedback, {childList: true, characterData: true, subtree: true});
             var event = new Event('drop', {bubbles: true, cancelable: true});
             Object.defineProperty(event, 'dataTransfer', {value: {files: [file]}});
@@ -465,10 +476,10 @@ class DropBenchmark(AppTest):
               started = performance.now();
               document.getElementById('font-drop-zone').dispatchEvent(event);
             }, 2000);""")
-        # The feedback line is set in the same step as the save_local_project call.
         print("\n[benchmark] projects page: drop of a 110 MiB .glyphs file to its save_local_project call: %.0f ms"
-              " (target 1500 ms)" % figures["toSave"])
-        self.assertIn("toSave", figures)
+              " (target 1500 ms); until the bridge has taken the call: %.0f ms"
+              % (figures["toSave"], figures["handedOver"]))
+        self.assertLessEqual(figures["toSave"], figures["handedOver"])
         self.assertEqual(self.s.wait_for(lambda: self.s.execute(DIALOG), timeout=60),
                          "Sign in before accessing local projects.")
 
