@@ -7,10 +7,9 @@ build/e2e-artifacts/)."""
 import importlib.util
 import os
 import shutil
-import time
 import unittest
 
-from tldriver import DISPLAY, GLYPHS_FIXTURES, ROOT, AppTest
+from tldriver import DISPLAY, GLYPHS_FIXTURES, ROOT, AppTest, choose_in_file_dialog
 from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
@@ -36,15 +35,9 @@ class OpenFontTest(AppTest):
         shutil.copyfile(KARLA, cls.font)
 
     def choose_in_open_dialog(self, path):
-        s = self.s
         DISPLAY.press_in("^Tessolume$", "ctrl+o")
-        self.assertTrue(s.wait_for(lambda: DISPLAY.visible_windows("^Open Font$")),
-                        "the Open Font dialog did not appear")
-        DISPLAY.press_in("^Open Font$", "ctrl+l")
-        DISPLAY.xdotool("type", "--delay", "10", path)
-        time.sleep(0.3)
-        DISPLAY.press_in("^Open Font$", "Return")
-        self.assertTrue(s.wait_for(lambda: not DISPLAY.visible_windows("^Open Font$")))
+        self.assertTrue(choose_in_file_dialog(self.s, "Open Font", path, timeout=10),
+                        "the Open Font dialog did not appear or stayed")
 
     def test_open_font_leaves_the_font_pending_and_its_preview_draws_every_glyph(self):
         import glyphsLib

@@ -110,6 +110,23 @@ class Display:
 DISPLAY = Display()
 
 
+def choose_in_file_dialog(session, title, path, timeout=15):
+    """Answers the GTK file dialog titled `title` as a person would: types
+    `path` into its location field and presses Return, or, for None, presses
+    Escape. True when the dialog appeared and went away."""
+    pattern = "^%s$" % title
+    if not session.wait_for(lambda: DISPLAY.visible_windows(pattern), timeout=timeout):
+        return False
+    if path is None:
+        DISPLAY.press_in(pattern, "Escape")
+    else:
+        DISPLAY.press_in(pattern, "ctrl+l")
+        DISPLAY.xdotool("type", "--delay", "10", path)
+        time.sleep(0.3)
+        DISPLAY.press_in(pattern, "Return")
+    return bool(session.wait_for(lambda: not DISPLAY.visible_windows(pattern)))
+
+
 def setUpModule():
     DISPLAY.start()
 

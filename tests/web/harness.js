@@ -78,7 +78,8 @@ function fakeFetch(window, files) {
   };
 }
 
-// Opens a page of web/ ("editor.html?desktop_local=1").
+// Opens a page of web/ ("editor.html?desktop_local=1"); options.setup(window)
+// runs before the page's scripts.
 function openPage(page, options = {}) {
   const errors = [];  // console.error calls of the page
   const failures = [];  // jsdom's own reports: failed loads, uncaught exceptions
@@ -103,6 +104,7 @@ function openPage(page, options = {}) {
       }
       fakeBridge(window, options.commands || {}, calls);
       fakeFetch(window, options.files || {});
+      if (options.setup) options.setup(window);
     }
   });
   return { dom, window: dom.window, document: dom.window.document, errors, failures, calls, loader };

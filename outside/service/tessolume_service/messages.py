@@ -62,6 +62,9 @@ class Reply:
     body: bytes = b""
     # Close the connection without answering (a transport failure for the client).
     drop: bool = False
+    # Announce the whole body but send only this many bytes of it, then close
+    # the connection (a reply whose body cannot be read).
+    cut_short: int | None = None
 
     def header(self, name: str) -> str | None:
         wanted = name.lower()

@@ -27,6 +27,7 @@ class ScriptedReply:
     delay: float = 0.0
     drop: bool = False
     times: int = 1
+    cut_short: int | None = None
 
     def reply(self) -> Reply | None:
         """The reply to send, or None when the real endpoint answers (after the delay)."""
@@ -34,7 +35,7 @@ class ScriptedReply:
             return Reply(0, drop=True)
         if self.status is None:
             return None
-        return Reply(self.status, list(self.headers), self.body)
+        return Reply(self.status, list(self.headers), self.body, cut_short=self.cut_short)
 
     def describe(self) -> dict:
         return {
@@ -46,6 +47,7 @@ class ScriptedReply:
             "delay": self.delay,
             "drop": self.drop,
             "times": self.times,
+            "cutShort": self.cut_short,
         }
 
 
@@ -54,7 +56,7 @@ def normalise_path(path: str) -> str:
 
 
 def scripted_reply_from_json(script) -> ScriptedReply:
-    """Reads {path, method?, status?, headers?, body? | bodyBase64? | json?, delay?, drop?, times?}."""
+    """Reads {path, method?, status?, headers?, body? | bodyBase64? | json?, delay?, drop?, times?, cutShort?}."""
     if not isinstance(script, dict):
         raise ScriptError("a scripted reply is a JSON object")
     path = script.get("path")
@@ -95,6 +97,12 @@ def scripted_reply_from_json(script) -> ScriptedReply:
         raise ScriptError("times must be a whole number of at least 1")
     if status is None and not drop and (headers or body):
         raise ScriptError("headers and body need a status")
+    cut_short = script.get("cutShort")
+    if cut_short is not None:
+        if isinstance(cut_short, bool) or not isinstance(cut_short, int) or cut_short < 0:
+            raise ScriptError("cutShort must be a whole number of bytes")
+        if status is None or drop or cut_short >= len(body):
+            raise ScriptError("cutShort needs a status and a longer body")
     return ScriptedReply(
         path=normalise_path(path),
         method=method.upper() if method else None,
@@ -104,6 +112,7 @@ def scripted_reply_from_json(script) -> ScriptedReply:
         delay=float(delay),
         drop=drop,
         times=times,
+        cut_short=cut_short,
     )
 
 

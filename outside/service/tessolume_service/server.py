@@ -173,13 +173,27 @@ class Handler(BaseHTTPRequestHandler):
         for key, value in reply.headers:
             if key.lower() not in ("content-length", "connection", "transfer-encoding"):
                 self.send_header(key, value)
-        self.send_header("Content-Length", str(len(reply.body)))
+        if reply.cut_short is None:
+            self.send_header("Content-Length", str(len(reply.body)))
+        else:
+            # Chunked, so that the client knows the body is incomplete however
+            # it reads it: the last chunk never comes.
+            self.send_header("Transfer-Encoding", "chunked")
+            self.close_connection = True
         if self.close_connection:
             self.send_header("Connection", "close")
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(reply.body)
+            if reply.cut_short is None:
+                self.wfile.write(reply.body)
+            elif reply.cut_short:
+                self.wfile.write(b"%x\r\n" % len(reply.body) + reply.body[:reply.cut_short])
         self.wfile.flush()
+        if reply.cut_short is not None:
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
 
 class ServiceServer(ThreadingHTTPServer):

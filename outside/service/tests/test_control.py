@@ -107,6 +107,13 @@ class ScriptedReplies(ServiceTestCase):
         self.assertEqual(self.client().get("login.php").status, 200)
         self.assertIsNone(self.logged("login.php")[0]["status"])
 
+    def test_cut_short_announces_the_whole_body_and_sends_part_of_it(self):
+        self.control_json("POST", "script", {"path": "login.php", "status": 200, "body": "0123456789", "cutShort": 4})
+        with self.assertRaises(http.client.IncompleteRead) as caught:
+            self.client().get("login.php")
+        self.assertEqual(caught.exception.partial, b"")
+        self.assertEqual(self.client().get("login.php").status, 200)
+
     def test_scripted_replies_are_cleared(self):
         self.control_json("POST", "script", {"path": "login.php", "status": 500})
         self.control_json("DELETE", "script")
@@ -119,6 +126,8 @@ class ScriptedReplies(ServiceTestCase):
             {"path": "x", "delay": -1}, {"path": "x", "times": 0}, {"path": "x", "headers": [["A"]]},
             {"path": "x", "status": 200, "headers": [["A", "b\r\nInjected: 1"]]},
             {"path": "x", "body": "needs a status"}, {"path": "x", "drop": "yes"},
+            {"path": "x", "status": 200, "body": "ab", "cutShort": 2}, {"path": "x", "cutShort": 0},
+            {"path": "x", "status": 200, "body": "ab", "cutShort": -1},
         ]
         for script in cases:
             with self.subTest(script=script):
