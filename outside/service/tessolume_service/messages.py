@@ -62,6 +62,10 @@ class Reply:
     body: bytes = b""
     # Close the connection without answering (a transport failure for the client).
     drop: bool = False
+    # A body sent in pieces instead of `body`: a callable giving an iterator of
+    # bytes, and the Content-Length to announce (None: chunked, no length).
+    stream: object = None
+    stream_length: int | None = None
 
     def header(self, name: str) -> str | None:
         wanted = name.lower()
