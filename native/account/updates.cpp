@@ -63,7 +63,9 @@ void install_update_and_relaunch(shell::App& app, const platform::WindowPtr& win
                          std::to_string(total) + ")");
   });
   if (!file) throw shell::CommandError(file.error());
-  evaluate(window, "window.TL_UPDATE_INSTALLING?.()");
+  // Waited for, so that the page shows the installation (and every progress
+  // hook before it has run) before the process may end.
+  if (window) window->eval_json("window.TL_UPDATE_INSTALLING?.()");
 
   if (auto error = updater->verify(*release, *file)) {
     std::error_code ec;
