@@ -31,6 +31,8 @@ RUNTIME_MODULES = [
 ]
 NONCE_MARKER = "__TL_STYLE_NONCE__"
 PROBE_PAGE = "/editor.html"
+# The public half of the local update key, relative to the checkout.
+UPDATE_KEY = "build/update-key/minisign.pub"
 PROBE_COPY = "/editor-rehashed.html"
 
 COMMENT_RE = re.compile(r"<!--.*?-->", re.S)
@@ -144,6 +146,18 @@ def check_pubkey(text):
         raise BuildError("updater.pubkey's key line is not an Ed25519 minisign key")
     if not re.fullmatch(r"[0-9A-F]{16}", key_id) or int(key_id, 16) != int.from_bytes(raw[2:10], "little"):
         raise BuildError("updater.pubkey's comment does not end in the key's identifier")
+
+
+def local_update_pubkey(root):
+    """The public half of this checkout's update key (made by scripts/setup),
+    as the configuration's Base64 text."""
+    path = os.path.join(root, UPDATE_KEY)
+    try:
+        with open(path, "rb") as f:
+            return base64.b64encode(f.read()).decode("ascii")
+    except OSError:
+        raise BuildError("the configuration asks for the local update key, but %s is missing "
+                         "(run scripts/setup)" % UPDATE_KEY)
 
 
 def check_config(text):
@@ -270,6 +284,8 @@ def main():
         with open(args.config, encoding="utf-8") as f:
             root = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
             config = f.read().replace("@SOURCE_DIR@", root)
+        if "@UPDATE_PUBKEY@" in config:
+            config = config.replace("@UPDATE_PUBKEY@", local_update_pubkey(root))
         check_config(config)
         icon = icon_rgba(os.path.join(args.icons, "32x32.png"))
     except BuildError as e:

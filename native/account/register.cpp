@@ -1,5 +1,6 @@
 #include "account/register.h"
 
+#include "account/updates.h"
 #include "account/website_forms.h"
 
 namespace tl::account {
@@ -13,6 +14,7 @@ using Ordered = nlohmann::ordered_json;
 }  // namespace
 
 void register_commands(shell::CommandTable& table) {
+  register_update_commands(table);
   table.add_async("request_password_reset", [](shell::CommandContext& c) -> Ordered {
     std::string email = c.args.text("email");
     return account_action_json(request_password_reset(c.app, email));

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "account/register.h"
+#include "account/updates.h"
 #include "app/setup.h"
 #include "backup/register.h"
 #include "engine/intake.h"
@@ -20,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "platform/updater/updater.h"
 #include "platform/url_opener.h"
 #include "platform/webview.h"
 #include "projects/register.h"
@@ -103,6 +105,7 @@ int run(const ContextBuilder& build_context) {
   // 5.–6. The navigation guard, the platform services and the handlers.
   app.provide<platform::UrlOpener>(platform::make_system_url_opener());
   app.provide<platform::ProcessRunner>(platform::gio_process_runner());
+  app.provide<platform::Updater>(platform::make_linux_updater(account::updater_settings(app)));
   app.provide<platform::FileDialogs>(platform::make_gtk_file_dialogs());
   app.provide(std::make_shared<shell::OpenFontFlow>(shell::OpenFontFlow{engine::choose_font}));
   projects::provide_services(app);

@@ -1,32 +1,17 @@
 #include "engine/bytes.h"
 
 #include <openssl/evp.h>
-#include <sodium.h>
 
+#include "platform/base64.h"
 #include "shell/keychain.h"
 
 namespace tl::engine {
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  std::string bytes(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return std::nullopt;
-  if (end != text.data() + text.size()) return std::nullopt;
-  bytes.resize(length);
-  return bytes;
+  return platform::decode_base64(text);
 }
 
-std::string encode_base64(std::string_view bytes) {
-  const std::size_t size = sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  std::string text(size, '\0');
-  sodium_bin2base64(text.data(), size, reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(size - 1);  // the terminating NUL
-  return text;
-}
+std::string encode_base64(std::string_view bytes) { return platform::encode_base64(bytes); }
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];

@@ -57,6 +57,26 @@ std::optional<std::string> find_header(const HttpHeaders& headers, const std::st
   return std::nullopt;
 }
 
+HttpResult HttpClient::send_streaming(const HttpRequest& request, const HttpBodySink& sink) {
+  HttpResult result = send(request);
+  if (!result) return result;
+  HttpResponse& response = *result.response;
+  std::string body = std::move(response.body);
+  response.body.clear();
+  if (!sink.head(response)) {
+    response.body_complete = false;
+    return result;
+  }
+  const std::size_t size = sink.piece_size ? sink.piece_size : body.size() + 1;
+  for (std::size_t at = 0; at < body.size(); at += size) {
+    if (!sink.piece(std::string_view(body).substr(at, size))) {
+      response.body_complete = false;
+      break;
+    }
+  }
+  return result;
+}
+
 std::optional<std::string> HttpResponse::header(const std::string& name) const {
   return find_header(headers, name);
 }

@@ -21,9 +21,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,10 +118,24 @@ struct HttpClientOptions {
   std::vector<std::string> trusted_ca_files;
 };
 
+// A body received in pieces: `head` gets the status and headers (with an
+// empty body) before the first piece; each piece follows as it arrives. Either
+// answering false stops the transfer, and the result then reports an
+// incomplete body.
+struct HttpBodySink {
+  std::function<bool(const HttpResponse& head)> head;
+  std::function<bool(std::string_view piece)> piece;
+  // The size of a piece: each holds this many bytes, the last fewer.
+  std::size_t piece_size = 64 * 1024;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
   virtual HttpResult send(const HttpRequest& request) = 0;
+  // Like send, but the body goes to `sink` instead of the response (whose
+  // body stays empty). This default receives the whole body first.
+  virtual HttpResult send_streaming(const HttpRequest& request, const HttpBodySink& sink);
   // The Cookie header value the jar would send with a request to `url`
   // (each cookie as name=value, joined by "; "); empty without a jar.
   virtual std::string jar_cookie_header(const std::string& url) = 0;

@@ -52,7 +52,13 @@ class SoupClient : public HttpClient {
     for (GTlsCertificate* ca : authorities_) g_object_unref(ca);
   }
 
-  HttpResult send(const HttpRequest& request) override {
+  HttpResult send(const HttpRequest& request) override { return exchange(request, nullptr); }
+
+  HttpResult send_streaming(const HttpRequest& request, const HttpBodySink& sink) override {
+    return exchange(request, &sink);
+  }
+
+  HttpResult exchange(const HttpRequest& request, const HttpBodySink* sink) {
     HttpResult result;
     GUri* uri = parse_http_uri(request.url);
     if (!uri) {
@@ -96,7 +102,8 @@ class SoupClient : public HttpClient {
           static_cast<HttpHeaders*>(data)->emplace_back(name, value);
         },
         &response.headers);
-    response.body_complete = read_all(stream, response.body);
+    response.body_complete = sink ? read_pieces(stream, response, *sink)
+                                  : read_all(stream, response.body);
     g_object_unref(stream);
     g_object_unref(message);
     result.response = std::move(response);
@@ -167,6 +174,20 @@ class SoupClient : public HttpClient {
       }
       if (n == 0) return true;
       body.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  static bool read_pieces(GInputStream* stream, const HttpResponse& head, const HttpBodySink& sink) {
+    if (!sink.head(head)) return false;
+    std::string buffer(sink.piece_size ? sink.piece_size : 65536, '\0');
+    while (true) {
+      GError* error = nullptr;
+      gsize n = 0;
+      gboolean ok = g_input_stream_read_all(stream, buffer.data(), buffer.size(), &n, nullptr, &error);
+      if (error) g_error_free(error);
+      if (n > 0 && !sink.piece(std::string_view(buffer.data(), n))) return false;
+      if (!ok) return false;
+      if (n < buffer.size()) return true;
     }
   }
 

@@ -12,7 +12,7 @@ import ipaddress
 
 from . import accounts, sessions
 from .demo import seed_demo
-from .endpoints import CONTROL_ROUTES, SEEDS
+from .endpoints import CONTROL_ROUTES, RESETS, SEEDS
 from .endpoints import google_auth
 from .messages import Reply, Request, json_reply, method_not_allowed
 from .scripted import ScriptError, scripted_reply_from_json
@@ -74,6 +74,8 @@ def reset(service: Service, request: Request) -> Reply:
     service.requests.clear()
     service.scripted.clear()
     service.clock.reset()
+    for reset_module in RESETS:
+        reset_module(service)
     with service.store.transaction() as db:
         seed_demo(db, service.demo, service.now())
     return json_reply(200, {"ok": True, "demo": dict(service.demo)})

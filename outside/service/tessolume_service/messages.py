@@ -65,6 +65,10 @@ class Reply:
     # Announce the whole body but send only this many bytes of it, then close
     # the connection (a reply whose body cannot be read).
     cut_short: int | None = None
+    # A body sent in pieces instead of `body`: a callable giving an iterator of
+    # bytes, and the Content-Length to announce (None: chunked, no length).
+    stream: object = None
+    stream_length: int | None = None
 
     def header(self, name: str) -> str | None:
         wanted = name.lower()

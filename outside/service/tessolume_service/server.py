@@ -17,7 +17,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from . import control
 from .accounts import SCHEMA as ACCOUNTS_SCHEMA
 from .demo import load_or_create_demo, seed_demo
-from .endpoints import ROUTES, SCHEMAS
+from .endpoints import PREFIX_ROUTES, ROUTES, SCHEMAS
 from .messages import Reply, Request, html_reply, json_reply, method_not_allowed, not_found, page
 from .service import Service, Settings
 from .sessions import SCHEMA as SESSIONS_SCHEMA
@@ -43,6 +43,8 @@ def dispatch(service: Service, request: Request) -> tuple[Reply, bool]:
         if reply is not None:
             return reply, True
     methods = ROUTES.get(request.path)
+    if methods is None:
+        methods = next((m for prefix, m in PREFIX_ROUTES.items() if request.path.startswith(prefix)), None)
     if methods is None:
         return not_found(), False
     handler = methods.get(request.method)
@@ -173,6 +175,9 @@ class Handler(BaseHTTPRequestHandler):
         for key, value in reply.headers:
             if key.lower() not in ("content-length", "connection", "transfer-encoding"):
                 self.send_header(key, value)
+        if reply.stream is not None:
+            self._send_stream(reply)
+            return
         if reply.cut_short is None:
             self.send_header("Content-Length", str(len(reply.body)))
         else:
@@ -194,6 +199,31 @@ class Handler(BaseHTTPRequestHandler):
                 self.connection.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
+
+
+    def _send_stream(self, reply: Reply) -> None:
+        chunked = reply.stream_length is None
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(reply.stream_length))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        try:
+            for piece in reply.stream():
+                if not piece:
+                    continue
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                else:
+                    self.wfile.write(piece)
+                self.wfile.flush()
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+        except OSError:
+            self.close_connection = True
 
 
 class ServiceServer(ThreadingHTTPServer):

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <sstream>
 #include <functional>
 
 #include "context/capability.h"
@@ -85,9 +86,12 @@ TEST(ContextTest, BothConfigurationFilesHaveTheSameShape) {
       };
   same(product, local, "");
   EXPECT_EQ(product.at("securityPolicy").get<std::string>(), policy_for(product));
-  EXPECT_EQ(product.at("updater"), nlohmann::json({{"endpoints", {"https://" +
-      product.at("serviceHost").get<std::string>() + "/assets/latest.json"}},
-      {"pubkey", local.at("updater").at("pubkey")}}));
+  EXPECT_EQ(product.at("updater").at("endpoints"), nlohmann::json({"https://" +
+      product.at("serviceHost").get<std::string>() + "/assets/latest.json"}));
+  EXPECT_EQ(product.at("updater").size(), 2u);
+  EXPECT_EQ(product.at("updater").at("pubkey").get<std::string>().size(), 152u);
+  // Local builds sign with the checkout's own key, filled in by the build.
+  EXPECT_EQ(local.at("updater").at("pubkey"), "@UPDATE_PUBKEY@");
   for (const char* key : {"productName", "version", "identifier", "windows", "pageCapability", "icons"})
     EXPECT_EQ(product.at(key), local.at(key)) << key;
 }
@@ -113,6 +117,11 @@ TEST(ContextTest, UpdateFeedAndKey) {
   for (int i = 7; i >= 0; --i) number = number << 8 | static_cast<unsigned char>(key[2 + i]);
   std::snprintf(id, sizeof id, "%016llX", static_cast<unsigned long long>(number));
   EXPECT_EQ(comment.substr(comment.size() - 16), id);
+  // The compiled-in key is the public half of the checkout's update key.
+  std::ifstream pub(std::string(TL_SOURCE_DIR) + "/build/update-key/minisign.pub", std::ios::binary);
+  std::stringstream text;
+  text << pub.rdbuf();
+  EXPECT_EQ(file, text.str());
 }
 
 TEST(ContextTest, TheWindowIconIsTheLogoMarkIn32x32Rgba) {

@@ -4,13 +4,15 @@
 - SCHEMA: the SQL of the tables it owns
 - SEEDS: {key: seed(db, item, now)} for the control interface's seed request
 - CONTROL_ROUTES: {path under "__control/": {method: handler(service, request) -> Reply}}
+- PREFIX_ROUTES: {path prefix: {method: handler}} for paths no exact route names
+- RESET: reset(service), called when the control interface resets the service
 """
 
 from __future__ import annotations
 
-from . import backup_key, desktop_session, google_auth, load_history, login, project_registry, website_forms
+from . import backup_key, desktop_session, google_auth, load_history, login, project_registry, updates, website_forms
 
-MODULES = [login, desktop_session, google_auth, website_forms, project_registry, load_history, backup_key]
+MODULES = [login, desktop_session, google_auth, website_forms, project_registry, load_history, backup_key, updates]
 
 
 def _merged(attribute: str) -> dict:
@@ -26,4 +28,6 @@ def _merged(attribute: str) -> dict:
 ROUTES = _merged("ROUTES")
 SEEDS = _merged("SEEDS")
 CONTROL_ROUTES = _merged("CONTROL_ROUTES")
+PREFIX_ROUTES = _merged("PREFIX_ROUTES")
+RESETS = [module.RESET for module in MODULES if hasattr(module, "RESET")]
 SCHEMAS = [module.SCHEMA for module in MODULES if hasattr(module, "SCHEMA")]
