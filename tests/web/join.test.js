@@ -43,7 +43,7 @@ test("the modules are one function body: declarations stay inside", () => {
     URLSearchParams,
     setTimeout,
     window: { location: { search: "?desktop_local=1" }, addEventListener: (type) => listeners.push(type) },
-    document: { addEventListener: (type) => listeners.push(type) }
+    document: { addEventListener: (type) => listeners.push(type), getElementById: () => null, documentElement: {} }
   };
   vm.runInNewContext(runtime, sandbox, { filename: "runtime.js" });
   assert.deepEqual(listeners.sort(), ["blur", "keydown", "keyup"]);
