@@ -128,6 +128,9 @@ function openPage(page, options = {}) {
       if (options.innerHeight) {
         Object.defineProperty(window, "innerHeight", { value: options.innerHeight, configurable: true });
       }
+      // WebKit has these; jsdom does not.
+      if (!window.TextDecoder) window.TextDecoder = TextDecoder;
+      if (!window.TextEncoder) window.TextEncoder = TextEncoder;
       fakeBridge(window, options.commands || {}, calls);
       fakeFetch(window, options.files || {}, fetches);
     }

@@ -482,9 +482,12 @@
 
   function workingCopyText(file) {
     if (file && typeof file.text === "function") return Promise.resolve(file.text());
-    if (file && typeof file.arrayBuffer === "function") {
-      return Promise.resolve(file.arrayBuffer()).then(function (buffer) {
-        return new TextDecoder("utf-8").decode(buffer);
+    if (typeof Blob === "function" && file instanceof Blob) {
+      return new Promise(function (resolve, reject) {
+        var reader = new FileReader();
+        reader.onload = function () { resolve(String(reader.result)); };
+        reader.onerror = function () { reject(new Error(WORKING_COPY_INVALID)); };
+        reader.readAsText(file, "utf-8");
       });
     }
     return Promise.reject(new Error(WORKING_COPY_INVALID));
