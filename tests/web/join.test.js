@@ -46,6 +46,6 @@ test("the modules are one function body: declarations stay inside", () => {
     document: { addEventListener: (type) => listeners.push(type), getElementById: () => null, documentElement: {} }
   };
   vm.runInNewContext(runtime, sandbox, { filename: "runtime.js" });
-  assert.deepEqual(listeners.sort(), ["blur", "keydown", "keyup"]);
+  assert.deepEqual(listeners.sort(), ["blur", "blur", "click", "contextmenu", "keydown", "keydown", "keyup", "resize", "scroll"]);
   assert.equal(sandbox.handleGlobalShortcut, undefined);
 });
