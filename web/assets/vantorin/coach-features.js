@@ -46,8 +46,10 @@
   function equivalentPairKey(pair) {
     var left = tokenText(pair && pair.left);
     var right = tokenText(pair && pair.right);
-    var leftGlyph = glyphForPairToken(left);
-    var rightGlyph = glyphForPairToken(right);
+    return equivalenceKeyOfGlyphs(left, right, glyphForPairToken(left), glyphForPairToken(right));
+  }
+
+  function equivalenceKeyOfGlyphs(left, right, leftGlyph, rightGlyph) {
     var leftPart = leftGlyph && leftGlyph.right ? "@R:" + leftGlyph.right : "glyph:" + (leftGlyph ? leftGlyph.name : left);
     var rightPart = rightGlyph && rightGlyph.left ? "@L:" + rightGlyph.left : "glyph:" + (rightGlyph ? rightGlyph.name : right);
     return leftPart + "\u0000" + rightPart;
@@ -58,7 +60,10 @@
   }
 
   function storedKernKey(left, right) {
-    var canonical = canonicalKernKey(left, right);
+    return storedKernKeyOf(left, right, canonicalKernKey(left, right));
+  }
+
+  function storedKernKeyOf(left, right, canonical) {
     if (hasOwn(state.values, canonical)) return canonical;
     var legacy = tokenText(left) + tokenText(right);
     if (hasOwn(state.values, legacy)) return legacy;
@@ -106,10 +111,12 @@
   // The exception of a resolved pair: under its own tokens, then under its
   // glyph names.
   function exceptionValueForPair(left, right) {
-    var key = pairKey({ left: left, right: right });
+    return exceptionOfGlyphs(left, right, glyphForPairToken(left), glyphForPairToken(right));
+  }
+
+  function exceptionOfGlyphs(left, right, leftGlyph, rightGlyph) {
+    var key = tokenText(left) + "\u0000" + tokenText(right);
     if (isCompleteException(key)) return { found: true, key: key, value: numericValue(state.exceptionValues[key]) };
-    var leftGlyph = glyphForPairToken(left);
-    var rightGlyph = glyphForPairToken(right);
     if (leftGlyph || rightGlyph) {
       var named = pairKey({ left: leftGlyph ? leftGlyph.name : left, right: rightGlyph ? rightGlyph.name : right });
       if (isCompleteException(named)) return { found: true, key: named, value: numericValue(state.exceptionValues[named]) };
@@ -144,17 +151,26 @@
     return glyph.left ? "@MMK_R_" + glyph.left : "";
   }
 
-  // The record tokens a pair token can be kerned under, in trying order.
+  // The record tokens a pair token can be kerned under, in trying order,
+  // each once.
   function sourceKerningTokens(token, side) {
-    var text = tokenText(token);
+    return kerningCandidates(tokenText(token), glyphForPairToken(token), side).tokens;
+  }
+
+  // Candidates with the score a record token equal to each one gets: 2 for
+  // the token, the glyph's name or character, 1 for the group token.
+  function kerningCandidates(text, glyph, side) {
     var tokens = [text];
-    var glyph = glyphForPairToken(text);
+    var scores = [2];
     if (glyph) {
-      [glyph.name, glyph.character, sideGroupToken(glyph, side)].forEach(function (candidate) {
-        if (candidate && tokens.indexOf(candidate) < 0) tokens.push(candidate);
-      });
+      var name = glyph.name;
+      var character = glyph.character;
+      if (name && name !== text) { tokens.push(name); scores.push(2); }
+      if (character && character !== text && character !== name) { tokens.push(character); scores.push(2); }
+      var group = sideGroupToken(glyph, side);
+      if (group && tokens.indexOf(group) < 0) { tokens.push(group); scores.push(1); }
     }
-    return tokens;
+    return { tokens: tokens, scores: scores };
   }
 
   function sourceKerningMatchScore(entryToken, token, side) {
@@ -169,29 +185,33 @@
   }
 
   // The best record for a pair (most exact on both sides; the first found
-  // on a tie) with its key, or null. Deleted records are passed over.
+  // on a tie) with its key, or null. Deleted records are passed over. A
+  // record found under a candidate's key has that candidate's tokens, so
+  // its score is the candidates' (sourceKerningMatchScore gives the same).
   function bestSourceKerningRecord(left, right) {
+    var l = tokenText(left);
+    var r = tokenText(right);
+    return bestRecordOfGlyphs(l, r, glyphForPairToken(l), glyphForPairToken(r));
+  }
+
+  function bestRecordOfGlyphs(left, right, leftGlyph, rightGlyph) {
     var lookup = currentSourceKerningLookup();
-    var lefts = sourceKerningTokens(left, "left");
-    var rights = sourceKerningTokens(right, "right");
-    var tried = Object.create(null);
+    var lefts = kerningCandidates(left, leftGlyph, "left");
+    var rights = kerningCandidates(right, rightGlyph, "right");
+    var deleted = state.deletedKerningRecords;
     var best = null;
     var bestScore = 0;
     var bestKey = "";
-    for (var i = 0; i < lefts.length; i++) {
-      for (var j = 0; j < rights.length; j++) {
-        var key = lefts[i] + "\u0000" + rights[j];
-        if (key in tried) continue;
-        tried[key] = true;
-        if (hasOwn(state.deletedKerningRecords, key) && state.deletedKerningRecords[key]) continue;
+    for (var i = 0; i < lefts.tokens.length; i++) {
+      for (var j = 0; j < rights.tokens.length; j++) {
+        var key = lefts.tokens[i] + "\u0000" + rights.tokens[j];
         var record = lookup[key];
         if (!record) continue;
-        var leftScore = sourceKerningMatchScore(record.left, left, "left");
-        var rightScore = sourceKerningMatchScore(record.right, right, "right");
-        if (leftScore <= 0 || rightScore <= 0) continue;
-        if (!best || leftScore + rightScore > bestScore) {
+        if (hasOwn(deleted, key) && deleted[key]) continue;
+        var score = lefts.scores[i] + rights.scores[j];
+        if (!best || score > bestScore) {
           best = record;
-          bestScore = leftScore + rightScore;
+          bestScore = score;
           bestKey = key;
         }
       }
@@ -206,22 +226,29 @@
 
   // ---- Reading ----
 
-  function kernValueFor(left, right) {
+  // The value of a pair in the reading order: exception, stored value,
+  // font kerning. The glyphs of both sides are looked up once.
+  function readKerningValue(left, right) {
     var pair = resolveFeatureKerningPair(left, right);
-    var exception = exceptionValueForPair(pair.left, pair.right);
+    var l = tokenText(pair.left);
+    var r = tokenText(pair.right);
+    var leftGlyph = glyphForPairToken(l);
+    var rightGlyph = glyphForPairToken(r);
+    var exception = exceptionOfGlyphs(l, r, leftGlyph, rightGlyph);
     if (exception.found) return exception.value;
-    var key = storedKernKey(pair.left, pair.right);
+    var canonical = "equivalent\u0000" + equivalenceKeyOfGlyphs(l, r, leftGlyph, rightGlyph);
+    var key = storedKernKeyOf(l, r, canonical);
     if (hasOwn(state.values, key)) return numericValue(state.values[key]);
-    return sourceKerningValueFor(pair.left, pair.right);
+    var best = bestRecordOfGlyphs(l, r, leftGlyph, rightGlyph);
+    return best ? numericValue(best.record.value) : 0;
+  }
+
+  function kernValueFor(left, right) {
+    return readKerningValue(left, right);
   }
 
   function pairHasAssignedKerning(left, right) {
-    var pair = resolveFeatureKerningPair(left, right);
-    var exception = exceptionValueForPair(pair.left, pair.right);
-    if (exception.found) return exception.value !== 0;
-    var key = storedKernKey(pair.left, pair.right);
-    if (hasOwn(state.values, key)) return numericValue(state.values[key]) !== 0;
-    return sourceKerningValueFor(pair.left, pair.right) !== 0;
+    return readKerningValue(left, right) !== 0;
   }
 
   // ---- Writing ----
