@@ -278,16 +278,25 @@
     return "";
   }
 
+  // The member side and the group of a record group token, or null:
+  // "@MMK_L_g" has the glyphs whose right-side group is g.
+  function recordTokenGroup(text) {
+    if (text.indexOf("@MMK_L_") === 0) return { side: "right", name: text.slice(7) };
+    if (text.indexOf("@MMK_R_") === 0) return { side: "left", name: text.slice(7) };
+    return null;
+  }
+
+  function glyphCharacterOrToken(text) {
+    var glyph = glyphForPairToken(text);
+    return glyph && glyph.character ? glyph.character : text;
+  }
+
   function displayTokenForKerningEntry(token, position) {
     var text = String(token === undefined || token === null ? "" : token);
-    var side = "";
-    if (text.indexOf("@MMK_L_") === 0) side = "right";
-    else if (text.indexOf("@MMK_R_") === 0) side = "left";
-    if (!side) {
-      var plain = glyphForPairToken(text);
-      return plain && plain.character ? plain.character : text;
-    }
-    var group = text.slice(7);
+    var tokenGroup = recordTokenGroup(text);
+    if (!tokenGroup) return glyphCharacterOrToken(text);
+    var side = tokenGroup.side;
+    var group = tokenGroup.name;
     var king = group ? currentGlyphLookup().byName[group] : null;
     if (king && king[side] === group && king.character) return king.character;
     var data = Array.isArray(state.glyphData) ? state.glyphData : [];
@@ -588,3 +597,70 @@
   }
 
   bindExcludeFilters();
+
+  // ---- Pair generator fields ----
+  // An entry is {token (the character shown), expandedGroup, glyphName}.
+
+  function fieldEntries(value, position) {
+    var text = String(value === undefined || value === null ? "" : value).trim();
+    var entries = [];
+    if (!text) return entries;
+    var parts = /\/([^\/\s]+)|([^\/\s]+)/g;
+    var match;
+    while ((match = parts.exec(text)) !== null) {
+      if (match[1] !== undefined) {
+        var named = glyphForEnteredName(match[1]);
+        if (named && named.character) {
+          entries.push({ token: named.character, expandedGroup: false, glyphName: named.name });
+        } else if (state.unresolvedGlyphNames.indexOf(match[1]) < 0) {
+          state.unresolvedGlyphNames.push(match[1]);
+        }
+        continue;
+      }
+      var part = match[2];
+      if (part.charAt(0) === "@" && part.length > 1) {
+        entries = entries.concat(groupEntriesForField(part, position));
+        continue;
+      }
+      var glyph = glyphForEnteredName(part);
+      if (glyph && glyph.character) {
+        entries.push({ token: glyph.character, expandedGroup: false, glyphName: glyph.name });
+        continue;
+      }
+      Array.from(part).forEach(function (character) {
+        entries.push({ token: character, expandedGroup: false });
+      });
+    }
+    return entries;
+  }
+
+  // "@" with an optional side marker ([MMK_]L_ or [MMK_]R_, any case), then
+  // the group name. L is the left-side group, R the right-side group;
+  // without a marker the field's position decides.
+  function groupEntriesForField(groupToken, position) {
+    var body = String(groupToken).slice(1);
+    var marker = /^(?:MMK_)?([LR])_(.+)$/i.exec(body);
+    var name = marker ? marker[2] : body;
+    var sides;
+    if (marker) sides = marker[1].toUpperCase() === "L" ? ["left"] : ["right"];
+    else if (position === "first") sides = ["right"];
+    else if (position === "second") sides = ["left"];
+    else sides = ["left", "right"];
+    var data = Array.isArray(state.glyphData) ? state.glyphData : [];
+    var byName = currentGlyphLookup().byName;
+    var added = Object.create(null);
+    var entries = [];
+    sides.forEach(function (side) {
+      var members = [];
+      data.forEach(function (glyph) {
+        if (glyph && glyph[side] === name && glyph.name) members.push(glyph.name);
+      });
+      orderedGroupMembers(side, name, members).forEach(function (member) {
+        var glyph = byName[member];
+        if (!glyph || !glyph.character || member in added) return;
+        added[member] = true;
+        entries.push({ token: glyph.character, expandedGroup: true, glyphName: member });
+      });
+    });
+    return entries;
+  }

@@ -765,3 +765,278 @@
     state.excludeUiSelection[position + "Available"] = key;
     excludeFiltersChanged();
   }
+
+  // ---- The pair generator ----
+
+  var PAIRS_DEBUG_LABEL = "[Tessolume pairs generator]";
+  var HIDDEN_KERNED_MESSAGE = "All generated pairs already have kerning and are hidden by \u201cHide kerned pairs\u201d. " +
+    "Disable it in App Settings to show them.";
+  var EXCLUDED_MESSAGE = "These glyphs are excluded by the current filters.";
+
+  function fieldValue(id) {
+    var element = document.getElementById(id);
+    return element ? String(element.value || "") : "";
+  }
+
+  function optionChecked(id) {
+    var element = document.getElementById(id);
+    return !!(element && element.checked);
+  }
+
+  function renderIfDefined() {
+    if (typeof render === "function") render();
+  }
+
+  function persistIfDefined() {
+    if (typeof persistKerningSession === "function") persistKerningSession();
+  }
+
+  function emitPairsDebug(phase, started, fields) {
+    var select = document.getElementById("master");
+    var payload = {
+      phase: phase,
+      elapsedMs: Date.now() - started,
+      sourceName: state.sourceName || "",
+      master: (select && select.value) || state.activeMasterId || ""
+    };
+    Object.keys(fields).forEach(function (key) { payload[key] = fields[key]; });
+    document.dispatchEvent(new CustomEvent("tl-pairs-debug", { detail: payload }));
+    console.info(PAIRS_DEBUG_LABEL, payload);
+  }
+
+  // The key glyph's character of the token's group on one side (side "left":
+  // the glyph's right-side group), or the token.
+  function groupKingToken(token, side) {
+    var glyph = glyphForPairToken(resolveFeatureKerningToken(token)) || glyphForPairToken(token);
+    if (!glyph) return token;
+    var group = side === "left" ? glyph.right : glyph.left;
+    var king = group ? currentGlyphLookup().byName[group] : null;
+    return king && king.character ? king.character : token;
+  }
+
+  var SMALL_CAP_SUFFIX = /\.(sc|smcp|c2sc)(?=\.|$)/i;
+  var UPPER_CASE_OR_NUMBER = /[\p{Lu}\p{Lt}\p{N}]/u;
+
+  // The context text in the case of the token's glyph, written with the
+  // glyph's suffix where the font has such variants.
+  function contextualReference(token, reference) {
+    var text = tokenText(reference);
+    var glyph = glyphForPairToken(resolveFeatureKerningToken(token)) || glyphForPairToken(token);
+    var name = glyph && glyph.name ? String(glyph.name) : "";
+    var dot = name.indexOf(".");
+    var suffix = dot >= 0 ? name.slice(dot) : "";
+    var baseName = dot >= 0 ? name.slice(0, dot) : name;
+    var byName = currentGlyphLookup().byName;
+    var base = baseName ? byName[baseName] : null;
+    var baseCharacter = (base && base.character) || (glyph && glyph.character) || tokenText(token);
+    var smallCap = SMALL_CAP_SUFFIX.test(suffix);
+    var cased = !smallCap && UPPER_CASE_OR_NUMBER.test(baseCharacter) ? text.toLocaleUpperCase() : text.toLocaleLowerCase();
+    if (!suffix) return cased;
+    return Array.from(cased).map(function (character) {
+      var own = glyphForPairToken(character);
+      if (!own || !own.name) return character;
+      var names = smallCap
+        ? [own.name.toLowerCase() + suffix, own.name + suffix, own.name.toUpperCase() + suffix]
+        : [own.name + suffix];
+      for (var i = 0; i < names.length; i++) {
+        var variant = byName[names[i]];
+        if (variant && variant.character) return variant.character;
+      }
+      return character;
+    }).join("");
+  }
+
+  function pairWithContext(pair) {
+    var copy = Object.assign({}, pair);
+    if (pair && pair.freeText) return copy;
+    var left = pair ? pair.left : "";
+    var right = pair ? pair.right : "";
+    var prefix = "";
+    var suffix = "";
+    if (!pairTokenUsesRtlScript(left) && !pairTokenUsesRtlScript(right)) {
+      prefix = fieldValue("prepend");
+      suffix = fieldValue("append");
+      if (optionChecked("contextual-suffixes")) {
+        prefix = contextualReference(left, prefix);
+        suffix = contextualReference(right, suffix);
+      }
+    }
+    var visibleLeft = tokenText(visiblePairToken(left));
+    var visibleRight = tokenText(visiblePairToken(right));
+    copy.beforeText = prefix + visibleLeft;
+    copy.afterText = visibleRight + suffix;
+    copy.text = prefix + visibleLeft + visibleRight + suffix;
+    return copy;
+  }
+
+  function entryTokens(entries) {
+    return entries.map(function (entry) { return entry.token; });
+  }
+
+  function unresolvedMessage(names) {
+    return "Unknown glyph name" + (names.length > 1 ? "s" : "") + ": /" + names.join(", /");
+  }
+
+  // Rebuilds the preview samples from the three fields and the options.
+  function generate() {
+    var started = Date.now();
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.remove("editing");
+    archiveKernSamples(state.pairs);
+    state.prepend = fieldValue("prepend");
+    state.append = fieldValue("append");
+    state.unresolvedGlyphNames = [];
+    var texts = { first: fieldValue("first"), glyphs: fieldValue("glyphs"), second: fieldValue("second") };
+    var first = fieldEntries(texts.first, "first");
+    var middle = fieldEntries(texts.glyphs, "glyphs");
+    var second = fieldEntries(texts.second, "second");
+    var unresolved = state.unresolvedGlyphNames.slice();
+    emitPairsDebug("inputs-parsed", started, {
+      fields: texts,
+      tokens: { first: entryTokens(first), glyphs: entryTokens(middle), second: entryTokens(second) },
+      unresolved: unresolved
+    });
+    if (unresolved.length) {
+      state.pairs = [];
+      state.hiddenPairs = {};
+      state.activeKerningPair = null;
+      state.selected = 0;
+      state.emptyMessage = unresolvedMessage(unresolved);
+      emitPairsDebug("aborted-unresolved-glyphs", started, { message: state.emptyMessage });
+      renderIfDefined();
+      persistIfDefined();
+      return;
+    }
+    var mirror = optionChecked("make-mirror");
+    var alternate = mirror && optionChecked("mirror-pairs-alternated");
+    var reduce = optionChecked("one-per-group");
+    var hideKerned = optionChecked("hide-kerned-pairs");
+    var single = [];
+    var forward = [];
+    var reverse = [];
+    var attempted = 0;
+    var excluded = 0;
+
+    // The middle glyph is reduced to its group's key glyph on its side.
+    function generated(left, right, middleOnLeft) {
+      var pair = { left: left, right: right };
+      if (reduce) {
+        if (middleOnLeft) pair.left = groupKingToken(left, "left");
+        else pair.right = groupKingToken(right, "right");
+      }
+      return pairWithContext(pair);
+    }
+
+    function add(left, right, isForward) {
+      var primary = alternate ? single : (isForward ? forward : reverse);
+      var mirrored = alternate ? single : (isForward ? reverse : forward);
+      attempted++;
+      if (pairIsExcluded(left, right)) excluded++;
+      else primary.push(generated(left, right, !isForward));
+      if (!mirror) return;
+      attempted++;
+      if (pairIsExcluded(right, left)) excluded++;
+      else mirrored.push(generated(right, left, isForward));
+    }
+
+    middle.forEach(function (glyph) {
+      first.forEach(function (entry) { add(entry.token, glyph.token, true); });
+      second.forEach(function (entry) { add(glyph.token, entry.token, false); });
+    });
+    var raw = alternate ? single : forward.concat(reverse);
+    var seen = Object.create(null);
+    var pairs = [];
+    var duplicates = 0;
+    var hidden = 0;
+    raw.forEach(function (pair) {
+      var key = pairKey(pair);
+      if (key in seen) { duplicates++; return; }
+      seen[key] = true;
+      if (hideKerned && pairHasAssignedKerning(pair.left, pair.right)) { hidden++; return; }
+      pairs.push(pair);
+    });
+    state.pairs = pairs;
+    if (!pairs.length && raw.length && hidden > 0) state.emptyMessage = HIDDEN_KERNED_MESSAGE;
+    else if (!raw.length && attempted > 0 && excluded === attempted) state.emptyMessage = EXCLUDED_MESSAGE;
+    else state.emptyMessage = "";
+    emitPairsDebug("generation-complete", started, {
+      options: { makeMirror: mirror, mirrorPairsAlternated: alternate, reduceGroups: reduce, hideKernedPairs: hideKerned },
+      counts: { attempted: attempted, excluded: excluded, rawGenerated: raw.length, duplicates: duplicates,
+        hiddenByKerning: hidden, visible: pairs.length },
+      emptyMessage: state.emptyMessage,
+      sample: pairs.slice(0, 12).map(function (pair) { return pair.left + "/" + pair.right; })
+    });
+    rememberKernSamples(pairs);
+    state.hiddenPairs = {};
+    state.activeKerningPair = null;
+    state.selected = pairs.length ? Math.max(0, Math.min(Number(state.selected) || 0, pairs.length - 1)) : 0;
+    renderIfDefined();
+    persistIfDefined();
+  }
+
+  // ---- The glyphs field history ----
+
+  var GLYPHS_HISTORY_KEY = "tessolume:glyphs-field-history:v1";
+  var GLYPHS_HISTORY_LIMIT = 12;
+
+  function storedGlyphsHistory() {
+    var list = readStoredJson(GLYPHS_HISTORY_KEY);
+    return Array.isArray(list) ? list.filter(function (entry) { return typeof entry === "string"; }) : [];
+  }
+
+  function rememberGlyphsEntry() {
+    var value = fieldValue("glyphs").trim();
+    if (!value) return;
+    var list = [value].concat(storedGlyphsHistory().filter(function (entry) { return entry !== value; }))
+      .slice(0, GLYPHS_HISTORY_LIMIT);
+    writeStored(GLYPHS_HISTORY_KEY, JSON.stringify(list));
+    renderGlyphsHistory();
+  }
+
+  function renderGlyphsHistory() {
+    var list = document.getElementById("glyphs-history");
+    if (!list) return;
+    list.textContent = "";
+    storedGlyphsHistory().forEach(function (entry) {
+      var option = document.createElement("option");
+      option.value = entry;
+      list.appendChild(option);
+    });
+  }
+
+  function previewShowsTestWords() {
+    return (state.pairs || []).some(function (pair) { return pair && pair.testWordSet; }) ||
+      String(state.emptyMessage || "").indexOf("All test words") === 0;
+  }
+
+  function bindPairGenerator() {
+    function on(id, type, listener) {
+      var element = document.getElementById(id);
+      if (element) element.addEventListener(type, listener);
+    }
+    on("pair-form", "submit", function (event) {
+      event.preventDefault();
+      rememberGlyphsEntry();
+      generate();
+    });
+    ["one-per-group", "make-mirror", "mirror-pairs-alternated", "contextual-suffixes"].forEach(function (id) {
+      on(id, "change", function () { generate(); });
+    });
+    on("hide-kerned-pairs", "change", function () {
+      if (previewShowsTestWords() && typeof applyTestWordSet === "function") applyTestWordSet(fieldValue("test-words-select"));
+      else generate();
+    });
+    ["prepend", "append"].forEach(function (id) {
+      on(id, "input", function () {
+        if (!optionChecked("contextual-suffixes")) return;
+        state.prepend = fieldValue("prepend");
+        state.append = fieldValue("append");
+        renderIfDefined();
+      });
+    });
+    document.addEventListener("orlimetsettingschange", function (event) {
+      var changed = event.detail && event.detail.changedSetting;
+      if (changed === "whiteSpacesBetweenWords" || changed === "wordSpaceCount" || changed === "onePerGroup") renderIfDefined();
+    });
+    renderGlyphsHistory();
+  }

@@ -34,3 +34,255 @@
     });
     return entries;
   }
+
+  // ---- Live kerning records ----
+  // The font's records of the active master, overridden by the designer's
+  // values: class values under their group tokens, exceptions under their
+  // exact tokens.
+
+  var kerningCollator = new Intl.Collator();
+
+  function compareKerningRecords(a, b) {
+    return kerningCollator.compare(String(a.left), String(b.left)) || kerningCollator.compare(String(a.right), String(b.right));
+  }
+
+  function recordTokenForSide(token, side) {
+    var glyph = glyphForPairToken(token);
+    if (!glyph) return tokenText(token);
+    var group = side === "left" ? glyph.right : glyph.left;
+    if (group) return (side === "left" ? "@MMK_L_" : "@MMK_R_") + group;
+    return glyph.name;
+  }
+
+  function liveKerningEntries() {
+    var values = state.values;
+    var known = Array.isArray(state.knownKernPairs) ? state.knownKernPairs : [];
+    var classLegacy = Object.create(null);
+    known.forEach(function (pair) {
+      if (!pair) return;
+      var legacy = tokenText(pair.left) + tokenText(pair.right);
+      if (!hasOwn(values, legacy)) return;
+      var equivalence = equivalentPairKey(pair);
+      if (!(equivalence in classLegacy)) classLegacy[equivalence] = legacy;
+    });
+    var records = new Map();
+    (Array.isArray(state.sourceKerning) ? state.sourceKerning : []).forEach(function (record) {
+      if (!record) return;
+      var key = pairKey(record);
+      if (hasOwn(state.deletedKerningRecords, key) && state.deletedKerningRecords[key]) return;
+      if (numericValue(record.value) === 0) return;
+      records.set(key, record);
+    });
+    known.forEach(function (pair) {
+      if (!pair) return;
+      var exactKey = pairKey(pair);
+      if (hasOwn(state.exceptions, exactKey)) {
+        var exceptionValue = numericValue(state.exceptionValues && state.exceptionValues[exactKey]);
+        if (exceptionValue !== 0) {
+          records.set(exactKey, { left: pair.left, right: pair.right, value: exceptionValue, exception: true, exceptionKey: exactKey });
+        }
+        return;
+      }
+      var canonical = canonicalKernKey(pair.left, pair.right);
+      var legacy = tokenText(pair.left) + tokenText(pair.right);
+      var key = "";
+      if (hasOwn(values, canonical)) key = canonical;
+      else if (hasOwn(values, legacy)) key = legacy;
+      else {
+        var noted = classLegacy[equivalentPairKey(pair)];
+        if (noted && hasOwn(values, noted)) key = noted;
+      }
+      if (!key) return;
+      var value = numericValue(values[key]);
+      if (value === 0) return;
+      var left = recordTokenForSide(pair.left, "left");
+      var right = recordTokenForSide(pair.right, "right");
+      var recordKey = left + "\u0000" + right;
+      var existing = records.get(recordKey);
+      var valueKeys = existing && Array.isArray(existing.valueKeys) ? existing.valueKeys.slice() : [];
+      if (valueKeys.indexOf(key) < 0) valueKeys.push(key);
+      records.set(recordKey, {
+        left: left, right: right, value: value, valueKey: key, valueKeys: valueKeys,
+        source: !!(existing && existing.source === true)
+      });
+    });
+    return Array.from(records.values()).sort(compareKerningRecords);
+  }
+
+  // ---- The kerning list's undo ----
+
+  var KERNING_LIST_UNDO_LIMIT = 20;
+
+  function copiedEntries(list) {
+    return (Array.isArray(list) ? list : []).map(function (entry) {
+      return entry !== null && typeof entry === "object" ? Object.assign({}, entry) : entry;
+    });
+  }
+
+  function resetSourceKerningLookup() {
+    state.sourceKerningLookup = null;
+    state.sourceKerningLookupSource = null;
+    state.sourceKerningLookupLength = -1;
+  }
+
+  function activeKerningMasterId() {
+    var select = document.getElementById("master");
+    return (select && select.value) || state.activeMasterId || "";
+  }
+
+  function rememberKerningListUndoState() {
+    if (!Array.isArray(state.kerningListUndoStack)) state.kerningListUndoStack = [];
+    state.kerningListUndoStack.push({
+      sourceKerning: copiedEntries(state.sourceKerning),
+      values: Object.assign({}, state.values),
+      exceptions: Object.assign({}, state.exceptions),
+      exceptionValues: Object.assign({}, state.exceptionValues),
+      deletedKerningRecords: Object.assign({}, state.deletedKerningRecords),
+      autokernResultKeys: copiedEntries(state.autokernResultKeys)
+    });
+    while (state.kerningListUndoStack.length > KERNING_LIST_UNDO_LIMIT) state.kerningListUndoStack.shift();
+  }
+
+  function undoLastKerningListAction() {
+    var stack = Array.isArray(state.kerningListUndoStack) ? state.kerningListUndoStack : [];
+    var snapshot = stack.pop();
+    if (!snapshot) return false;
+    state.sourceKerning = copiedEntries(snapshot.sourceKerning);
+    state.values = Object.assign({}, snapshot.values);
+    state.exceptions = Object.assign({}, snapshot.exceptions);
+    state.exceptionValues = Object.assign({}, snapshot.exceptionValues);
+    state.deletedKerningRecords = Object.assign({}, snapshot.deletedKerningRecords);
+    state.autokernResultKeys = copiedEntries(snapshot.autokernResultKeys);
+    resetSourceKerningLookup();
+    clearKerningListSelection();
+    var master = activeKerningMasterId();
+    if (master) rememberActiveMasterKerningState(master);
+    renderIfDefined();
+    persistIfDefined();
+    return true;
+  }
+
+  // ---- Bulk replacement and deletion ----
+
+  // Every bulk change of kerning: the entries become the master's font
+  // records (values rounded, halves toward +infinity), one undo step.
+  function replaceLiveKerning(entries) {
+    rememberKerningListUndoState();
+    var master = activeKerningMasterId();
+    var records = [];
+    (Array.isArray(entries) ? entries : []).forEach(function (entry) {
+      if (!entry) return;
+      var value = numericValue(entry.value);
+      if (value === 0) return;
+      records.push({ left: entry.left, right: entry.right, value: Math.floor(value + 0.5), source: true });
+    });
+    state.sourceKerning = records;
+    resetSourceKerningLookup();
+    state.values = {};
+    state.exceptions = {};
+    state.exceptionValues = {};
+    state.autokernResultKeys = [];
+    state.autokernUndoStack = [];
+    state.deletedKerningRecords = {};
+    state.selectedKerningRecords = [];
+    state.kerningSelectionAnchor = "";
+    if (master) rememberActiveMasterKerningState(master);
+    renderIfDefined();
+    persistIfDefined();
+    return true;
+  }
+
+  function clearKerningListSelection() {
+    state.selectedKerningRecords = [];
+    state.kerningSelectionAnchor = "";
+    var button = document.getElementById("delete-kerning-records");
+    if (button) button.disabled = true;
+  }
+
+  function selectedKerningEntries() {
+    var selected = new Set(state.selectedKerningRecords || []);
+    return liveKerningEntries().filter(function (record) { return selected.has(pairKey(record)); });
+  }
+
+  function deleteSelectedKerningRecords() {
+    var selected = Array.isArray(state.selectedKerningRecords) ? state.selectedKerningRecords.slice() : [];
+    if (!selected.length) return;
+    rememberKerningListUndoState();
+    var keys = new Set(selected);
+    selected.forEach(function (key) { state.deletedKerningRecords[key] = true; });
+    liveKerningEntries().forEach(function (record) {
+      if (!keys.has(pairKey(record))) return;
+      if (record.exceptionKey) {
+        delete state.exceptions[record.exceptionKey];
+        delete state.exceptionValues[record.exceptionKey];
+      }
+      var valueKeys = Array.isArray(record.valueKeys) ? record.valueKeys : (record.valueKey ? [record.valueKey] : []);
+      valueKeys.forEach(function (key) { delete state.values[key]; });
+      delete state.values[tokenText(record.left) + tokenText(record.right)];
+    });
+    state.sourceKerning = (state.sourceKerning || []).filter(function (record) { return !keys.has(pairKey(record)); });
+    resetSourceKerningLookup();
+    state.selectedKerningRecords = [];
+    state.kerningSelectionAnchor = "";
+    renderIfDefined();
+    persistIfDefined();
+  }
+
+  function archiveKernSamples(samples) {
+    rememberKernSamples(samples);
+    state.savedKernPairs = [];
+  }
+
+  function compactKerningToken(token) {
+    var text = tokenText(token);
+    if (text.indexOf("@MMK_L_") === 0 || text.indexOf("@MMK_R_") === 0) return "@ " + text.slice(7);
+    return text;
+  }
+
+  // The character that stands for a record token in the preview: a group's
+  // key glyph when it is a member, else its first member in the saved
+  // order, else the glyph named like the group.
+  function previewTokenForKerning(token) {
+    var text = tokenText(token);
+    var tokenGroup = recordTokenGroup(text);
+    if (!tokenGroup) return glyphCharacterOrToken(text);
+    var side = tokenGroup.side;
+    var group = tokenGroup.name;
+    var data = Array.isArray(state.glyphData) ? state.glyphData : [];
+    var members = [];
+    data.forEach(function (glyph) { if (glyph && glyph[side] === group && glyph.name) members.push(glyph.name); });
+    var byName = currentGlyphLookup().byName;
+    var king = namedGroupKing(group);
+    var shown = null;
+    if (king && members.indexOf(king.name) >= 0) shown = king;
+    else if (members.length) shown = byName[orderedGroupMembers(side, group, members)[0]] || byName[members[0]];
+    else shown = glyphForPairToken(group);
+    return shown && shown.character ? shown.character : "";
+  }
+
+  function openSelectedKerningEntries(entries, fallbackEntry) {
+    var selected = new Set(state.selectedKerningRecords || []);
+    var chosen = (Array.isArray(entries) ? entries : []).filter(function (entry) { return entry && selected.has(pairKey(entry)); });
+    if (!chosen.length && fallbackEntry) chosen = [fallbackEntry];
+    var seen = Object.create(null);
+    var pairs = [];
+    chosen.forEach(function (entry) {
+      var left = previewTokenForKerning(entry.left);
+      var right = previewTokenForKerning(entry.right);
+      if (!left || !right) return;
+      var key = left + "\u0000" + right;
+      if (key in seen) return;
+      seen[key] = true;
+      pairs.push(pairWithContext({ left: left, right: right }));
+    });
+    if (!pairs.length) return;
+    archiveKernSamples(state.pairs);
+    state.pairs = pairs;
+    rememberKernPairs(pairs);
+    state.hiddenPairs = {};
+    state.selected = 0;
+    state.activeKerningPair = { left: pairs[0].left, right: pairs[0].right };
+    state.emptyMessage = "";
+    renderIfDefined();
+    persistIfDefined();
+  }
