@@ -4,18 +4,7 @@
 "use strict";
 
 const { openEditor, fixtureText } = require("../harness");
-
-function timed(run, rounds = 7) {
-  const times = [];
-  let result;
-  for (let i = 0; i < rounds; i++) {
-    const start = process.hrtime.bigint();
-    result = run();
-    times.push(Number(process.hrtime.bigint() - start) / 1e6);
-  }
-  times.sort((a, b) => a - b);
-  return { median: times[Math.floor(times.length / 2)], first: times[0], result };
-}
+const { timed } = require("./timing");
 
 async function main() {
   const page = await openEditor();

@@ -150,8 +150,15 @@
     masterMetrics: {}
   };
 
+  // Built-ins of the hot paths (every kerning value read) held in the
+  // runtime's own scope.
+  var isArray = Array.isArray;
+  var ownProperty = Object.prototype.hasOwnProperty;
+  var toNumber = Number;
+  var finiteNumber = isFinite;
+
   function hasOwn(object, key) {
-    return object !== null && object !== undefined && Object.prototype.hasOwnProperty.call(object, key);
+    return object !== null && object !== undefined && ownProperty.call(object, key);
   }
 
   function isPlainRecord(value) {
@@ -164,7 +171,7 @@
   // claims a key keeps it. Rebuilt only when glyphData is another array or
   // has another length.
   function currentGlyphLookup() {
-    var data = Array.isArray(state.glyphData) ? state.glyphData : [];
+    var data = isArray(state.glyphData) ? state.glyphData : [];
     if (state.glyphLookup && state.glyphLookupSource === state.glyphData &&
         state.glyphLookupLength === data.length) {
       return state.glyphLookup;
@@ -198,7 +205,7 @@
   // Name first, production name second, character (or preview character) third.
   function glyphForPairToken(token) {
     if (token === undefined || token === null || token === "") return null;
-    var key = String(token);
+    var key = typeof token === "string" ? token : "" + token;
     var lookup = currentGlyphLookup();
     return lookup.byName[key] || lookup.byProductionName[key] || lookup.byCharacter[key] || null;
   }

@@ -29,7 +29,8 @@
   // ---- Keys ----
 
   function tokenText(token) {
-    return token === undefined || token === null ? "" : String(token);
+    if (typeof token === "string") return token;
+    return token === undefined || token === null ? "" : "" + token;
   }
 
   function pairKey(pair) {
@@ -67,17 +68,37 @@
     if (hasOwn(state.values, canonical)) return canonical;
     var legacy = tokenText(left) + tokenText(right);
     if (hasOwn(state.values, legacy)) return legacy;
-    var known = Array.isArray(state.knownKernPairs) ? state.knownKernPairs : [];
+    var known = knownPairsWithLegacyValues();
     var equivalence = null;
     for (var i = 0; i < known.length; i++) {
       var pair = known[i];
-      if (!pair) continue;
       var key = tokenText(pair.left) + tokenText(pair.right);
       if (!hasOwn(state.values, key)) continue;
       if (equivalence === null) equivalence = equivalentPairKey({ left: left, right: right });
       if (equivalentPairKey(pair) === equivalence) return key;
     }
     return canonical;
+  }
+
+  // The known pairs, in order, whose legacy key the value map held when it
+  // was last looked at. Legacy keys only come with a map read from older
+  // data (a new object); writes move them to canonical keys and never add
+  // one, so a map's set only shrinks and a kept entry is checked again at
+  // use. Without this every read of a pair without a value would walk the
+  // whole known list.
+  var legacyValuePairs = new WeakMap();
+
+  function knownPairsWithLegacyValues() {
+    var values = state.values;
+    var known = isArray(state.knownKernPairs) ? state.knownKernPairs : [];
+    if (!values || typeof values !== "object") return [];
+    var cached = legacyValuePairs.get(values);
+    if (cached && cached.known === known && cached.length === known.length) return cached.pairs;
+    var pairs = known.filter(function (pair) {
+      return pair && ownProperty.call(values, tokenText(pair.left) + tokenText(pair.right));
+    });
+    legacyValuePairs.set(values, { known: known, length: known.length, pairs: pairs });
+    return pairs;
   }
 
   function moveStoredValue(from, to) {
@@ -98,8 +119,8 @@
   }
 
   function numericValue(value) {
-    var number = Number(value);
-    return isFinite(number) ? number : 0;
+    var number = toNumber(value);
+    return finiteNumber(number) ? number : 0;
   }
 
   // ---- Exceptions ----
@@ -846,7 +867,29 @@
     }).join("");
   }
 
+  // The context fields as they are now; contexts adapted to a token are
+  // kept for the run of one generation.
+  function currentPairContext() {
+    return {
+      prefix: fieldValue("prepend"),
+      suffix: fieldValue("append"),
+      contextual: optionChecked("contextual-suffixes"),
+      prefixes: new Map(),
+      suffixes: new Map()
+    };
+  }
+
+  function adaptedContext(cache, token, reference) {
+    var key = tokenText(token);
+    if (!cache.has(key)) cache.set(key, contextualReference(token, reference));
+    return cache.get(key);
+  }
+
   function pairWithContext(pair) {
+    return pairInContext(pair, currentPairContext());
+  }
+
+  function pairInContext(pair, context) {
     var copy = Object.assign({}, pair);
     if (pair && pair.freeText) return copy;
     var left = pair ? pair.left : "";
@@ -854,11 +897,11 @@
     var prefix = "";
     var suffix = "";
     if (!pairTokenUsesRtlScript(left) && !pairTokenUsesRtlScript(right)) {
-      prefix = fieldValue("prepend");
-      suffix = fieldValue("append");
-      if (optionChecked("contextual-suffixes")) {
-        prefix = contextualReference(left, prefix);
-        suffix = contextualReference(right, suffix);
+      prefix = context.prefix;
+      suffix = context.suffix;
+      if (context.contextual) {
+        prefix = adaptedContext(context.prefixes, left, prefix);
+        suffix = adaptedContext(context.suffixes, right, suffix);
       }
     }
     var visibleLeft = tokenText(visiblePairToken(left));
@@ -916,6 +959,7 @@
     var reverse = [];
     var attempted = 0;
     var excluded = 0;
+    var context = currentPairContext();
 
     // The middle glyph is reduced to its group's key glyph on its side.
     function generated(left, right, middleOnLeft) {
@@ -924,7 +968,7 @@
         if (middleOnLeft) pair.left = groupKingToken(left, "left");
         else pair.right = groupKingToken(right, "right");
       }
-      return pairWithContext(pair);
+      return pairInContext(pair, context);
     }
 
     function add(left, right, isForward) {

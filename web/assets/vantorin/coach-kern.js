@@ -42,12 +42,36 @@
 
   var kerningCollator = new Intl.Collator();
 
-  function compareKerningRecords(a, b) {
-    return kerningCollator.compare(String(a.left), String(b.left)) || kerningCollator.compare(String(a.right), String(b.right));
+  // Ranks of texts in locale order; texts the collator holds equal share a
+  // rank.
+  function collationRanks(texts) {
+    var unique = Array.from(new Set(texts)).sort(kerningCollator.compare);
+    var ranks = new Map();
+    var rank = 0;
+    unique.forEach(function (text, i) {
+      if (i > 0 && kerningCollator.compare(unique[i - 1], text) !== 0) rank++;
+      ranks.set(text, rank);
+    });
+    return ranks;
+  }
+
+  // By left, then right, locale-aware: the same order as comparing the texts
+  // pair by pair, with far fewer comparisons.
+  function sortKerningRecords(records) {
+    var lefts = collationRanks(records.map(function (record) { return String(record.left); }));
+    var rights = collationRanks(records.map(function (record) { return String(record.right); }));
+    return records.map(function (record, index) {
+      return { record: record, left: lefts.get(String(record.left)), right: rights.get(String(record.right)), index: index };
+    }).sort(function (a, b) {
+      return a.left - b.left || a.right - b.right || a.index - b.index;
+    }).map(function (entry) { return entry.record; });
   }
 
   function recordTokenForSide(token, side) {
-    var glyph = glyphForPairToken(token);
+    return recordTokenOfGlyph(token, glyphForPairToken(token), side);
+  }
+
+  function recordTokenOfGlyph(token, glyph, side) {
     if (!glyph) return tokenText(token);
     var group = side === "left" ? glyph.right : glyph.left;
     if (group) return (side === "left" ? "@MMK_L_" : "@MMK_R_") + group;
@@ -55,58 +79,70 @@
   }
 
   function liveKerningEntries() {
-    var values = state.values;
-    var known = Array.isArray(state.knownKernPairs) ? state.knownKernPairs : [];
+    var values = state.values || {};
+    var exceptions = state.exceptions || {};
+    var deleted = state.deletedKerningRecords || {};
+    var known = isArray(state.knownKernPairs) ? state.knownKernPairs : [];
     var classLegacy = Object.create(null);
     known.forEach(function (pair) {
       if (!pair) return;
       var legacy = tokenText(pair.left) + tokenText(pair.right);
-      if (!hasOwn(values, legacy)) return;
+      if (!ownProperty.call(values, legacy)) return;
       var equivalence = equivalentPairKey(pair);
       if (!(equivalence in classLegacy)) classLegacy[equivalence] = legacy;
     });
     var records = new Map();
-    (Array.isArray(state.sourceKerning) ? state.sourceKerning : []).forEach(function (record) {
+    (isArray(state.sourceKerning) ? state.sourceKerning : []).forEach(function (record) {
       if (!record) return;
       var key = pairKey(record);
-      if (hasOwn(state.deletedKerningRecords, key) && state.deletedKerningRecords[key]) return;
+      if (ownProperty.call(deleted, key) && deleted[key]) return;
       if (numericValue(record.value) === 0) return;
       records.set(key, record);
     });
     known.forEach(function (pair) {
       if (!pair) return;
-      var exactKey = pairKey(pair);
-      if (hasOwn(state.exceptions, exactKey)) {
+      var leftText = tokenText(pair.left);
+      var rightText = tokenText(pair.right);
+      var exactKey = leftText + "\u0000" + rightText;
+      if (ownProperty.call(exceptions, exactKey)) {
         var exceptionValue = numericValue(state.exceptionValues && state.exceptionValues[exactKey]);
         if (exceptionValue !== 0) {
           records.set(exactKey, { left: pair.left, right: pair.right, value: exceptionValue, exception: true, exceptionKey: exactKey });
         }
         return;
       }
-      var canonical = canonicalKernKey(pair.left, pair.right);
-      var legacy = tokenText(pair.left) + tokenText(pair.right);
+      var leftGlyph = glyphForPairToken(leftText);
+      var rightGlyph = glyphForPairToken(rightText);
+      var equivalence = equivalenceKeyOfGlyphs(leftText, rightText, leftGlyph, rightGlyph);
+      var canonical = "equivalent\u0000" + equivalence;
+      var legacy = leftText + rightText;
       var key = "";
-      if (hasOwn(values, canonical)) key = canonical;
-      else if (hasOwn(values, legacy)) key = legacy;
+      if (ownProperty.call(values, canonical)) key = canonical;
+      else if (ownProperty.call(values, legacy)) key = legacy;
       else {
-        var noted = classLegacy[equivalentPairKey(pair)];
-        if (noted && hasOwn(values, noted)) key = noted;
+        var noted = classLegacy[equivalence];
+        if (noted && ownProperty.call(values, noted)) key = noted;
       }
       if (!key) return;
       var value = numericValue(values[key]);
       if (value === 0) return;
-      var left = recordTokenForSide(pair.left, "left");
-      var right = recordTokenForSide(pair.right, "right");
+      var left = recordTokenOfGlyph(leftText, leftGlyph, "left");
+      var right = recordTokenOfGlyph(rightText, rightGlyph, "right");
       var recordKey = left + "\u0000" + right;
       var existing = records.get(recordKey);
-      var valueKeys = existing && Array.isArray(existing.valueKeys) ? existing.valueKeys.slice() : [];
-      if (valueKeys.indexOf(key) < 0) valueKeys.push(key);
+      var valueKeys;
+      if (existing && isArray(existing.valueKeys)) {
+        valueKeys = existing.valueKeys.slice();
+        if (valueKeys.indexOf(key) < 0) valueKeys.push(key);
+      } else {
+        valueKeys = [key];
+      }
       records.set(recordKey, {
         left: left, right: right, value: value, valueKey: key, valueKeys: valueKeys,
         source: !!(existing && existing.source === true)
       });
     });
-    return Array.from(records.values()).sort(compareKerningRecords);
+    return sortKerningRecords(Array.from(records.values()));
   }
 
   // ---- The kerning list's undo ----
@@ -210,6 +246,13 @@
     rememberKerningListUndoState();
     var keys = new Set(selected);
     selected.forEach(function (key) { state.deletedKerningRecords[key] = true; });
+    // Legacy keys of every remembered pair that feeds a selected record go
+    // too, or an older value of the class would show the record again.
+    (Array.isArray(state.knownKernPairs) ? state.knownKernPairs : []).forEach(function (pair) {
+      if (!pair) return;
+      var recordKey = recordTokenForSide(pair.left, "left") + "\u0000" + recordTokenForSide(pair.right, "right");
+      if (keys.has(recordKey) && !hasOwn(state.exceptions, pairKey(pair))) delete state.values[tokenText(pair.left) + tokenText(pair.right)];
+    });
     liveKerningEntries().forEach(function (record) {
       if (!keys.has(pairKey(record))) return;
       if (record.exceptionKey) {
