@@ -362,6 +362,8 @@ test("ensureGlyphData: parsed on demand, its failures in the designer's words", 
         assert.equal((await result).length, c.glyphs);
         assert.equal(page.state.glyphsText, text);
         assert.equal(page.state.glyphData.length, c.glyphs);
+        assert.deepEqual(plain(page.state.featureTags), plain(page.fn.glyphsFeatureTags(text)).sort());
+        assert.deepEqual(plain(page.state.featureSubstitutions), plain(page.fn.glyphsFeatureSubstitutions(text)));
       }
       if (c.summary) assert.equal(page.document.getElementById("group-summary").textContent, c.summary);
       const fetched = page.fetches.filter((f) => f.url !== "assets/equal-symmetrics.json");

@@ -471,9 +471,8 @@
   }
 
   function readGlyphsFeatures(text) {
-    if (typeof glyphsFeatureSubstitutions === "function") {
-      state.featureSubstitutions = glyphsFeatureSubstitutions(text);
-    }
+    setFeatureTags(glyphsFeatureTags(text));
+    state.featureSubstitutions = glyphsFeatureSubstitutions(text);
   }
 
   function showGlyphBrowser() {
