@@ -105,6 +105,15 @@ test("the exclusion dialog: modes, columns, search, clicks and double clicks", a
   assert.deepEqual(labels(page, "exclude-first-selected"), ["@MMK_R_H", "@MMK_R_u"]);
   assert.deepEqual(labels(page, "exclude-second-selected"), ["@MMK_L_H", "@MMK_L_l"]);
   assert.equal(d.activeElement, d.getElementById("exclude-first-search"));
+  // An engine list changes without a regeneration of the pairs.
+  let generations = 0;
+  d.addEventListener("tl-pairs-debug", (event) => { if (event.detail.phase === "generation-complete") generations++; });
+  button(page, "exclude-first-available", "@MMK_R_D").dispatchEvent(new page.window.MouseEvent("dblclick", { bubbles: true }));
+  assert.deepEqual(plain(s.kernExcludeFirstGroups), ["right:H", "right:u", "right:D"]);
+  assert.deepEqual(plain(s.excludeFirstGroups), ["right:H", "right:u", "right:E", "right:l"]);
+  assert.equal(generations, 0);
+  button(page, "exclude-first-selected", "@MMK_R_D").dispatchEvent(new page.window.MouseEvent("dblclick", { bubbles: true }));
+  assert.deepEqual(plain(s.kernExcludeFirstGroups), ["right:H", "right:u"]);
   d.getElementById("close-exclude-filters").click();
   assert.equal(overlay.classList.contains("open"), false);
 
@@ -120,6 +129,7 @@ test("the exclusion dialog: modes, columns, search, clicks and double clicks", a
   assert.ok(button(page, "exclude-first-available", "@MMK_R_D").classList.contains("selected"));
   button(page, "exclude-first-available", "@MMK_R_D").dispatchEvent(new page.window.MouseEvent("dblclick", { bubbles: true }));
   assert.deepEqual(plain(s.excludeFirstGroups), ["right:H", "right:u", "right:E", "right:l", "right:D"]);
+  assert.equal(generations, 1, "a generator list change regenerates");
   assert.ok(button(page, "exclude-first-selected", "@MMK_R_D").classList.contains("selected"));
   assert.equal(button(page, "exclude-first-available", "@MMK_R_D"), undefined);
   assert.equal(d.getElementById("open-exclude-filters").title, "7 active exclusion filters");

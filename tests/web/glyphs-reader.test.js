@@ -220,6 +220,21 @@ test("vertical metrics of both layouts and the kern bar properties", async (t) =
       assert.deepEqual(style(), c.style);
     });
   }
+  await t.test("the master selector's metrics", () => {
+    const select = page.document.getElementById("master");
+    select.add(new page.window.Option("Light", "m1"));
+    select.add(new page.window.Option("Bold", "m2"));
+    select.value = "m2";
+    page.state.masterMetrics = page.window.JSON.parse('{"m1": {"ascender": 700, "descender": -300, "italicAngle": 0},' +
+      ' "m2": {"ascender": 900, "descender": -100, "italicAngle": -8}}');
+    page.state.upm = 2000;
+    page.fn.applyActiveMasterMetrics();
+    assert.deepEqual(style(), ["-0.45em", "0.5em", "90%", "-8deg"]);
+    select.value = "m1";
+    page.fn.applyActiveMasterMetrics();
+    assert.deepEqual(style(), ["-0.35em", "0.5em", "70%", "0deg"]);
+    page.state.upm = 1000;
+  });
   await t.test("missing metrics, an inverted pair and a steep angle", () => {
     page.fn.applyVerticalMetrics(undefined);
     assert.deepEqual(style(), ["-0.8em", "1em", "80%", "0deg"]);
