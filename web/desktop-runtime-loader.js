@@ -16,9 +16,11 @@
     }
   }
 
-  // 32-bit FNV-1a over the UTF-16 code units of the lower-cased e-mail.
+  // 32-bit FNV-1a over the UTF-16 code units of the lower-cased e-mail; 0
+  // without an e-mail (no account).
   function currentUserIdFor(email) {
     var text = typeof email === "string" ? email.toLowerCase() : "";
+    if (!text) return 0;
     var hash = FNV_OFFSET;
     for (var i = 0; i < text.length; i++) {
       hash = Math.imul((hash ^ text.charCodeAt(i)) >>> 0, FNV_PRIME) >>> 0;

@@ -148,7 +148,8 @@ class EditorFrameTest(AppTest):
         self.assertEqual(state[4:], ["function", "function", "function", True])
         # Both states of the neighbours' commands: what they answer now decides.
         account = s.invoke("current_account")
-        user = fnv1a(account[1].get("email", "")) if account[0] == "ok" and isinstance(account[1], dict) else 0
+        email = account[1].get("email", "") if account[0] == "ok" and isinstance(account[1], dict) else ""
+        user = fnv1a(email) if isinstance(email, str) and email else 0
         self.assertEqual(config, {"csrfToken": "", "currentUserId": user, "pythonBinary": "Bundled"})
         answer = s.invoke("load_pair_adjustments")
         expected = answer[1] if answer[0] == "ok" and isinstance(answer[1], list) else []
@@ -173,6 +174,30 @@ class EditorFrameTest(AppTest):
                      "append assets/vantorin/runtime.js", "loaded assets/vantorin/runtime.js",
                      "append local-font-bridge.js", "loaded local-font-bridge.js"]
         self.assertEqual(log, expected)
+
+    def test_the_runtime_runs_without_a_console_error(self):
+        s = self.s
+        # The loader run again with console errors and uncaught errors caught:
+        # the whole runtime executes once more in the real engine.
+        s.execute("""
+            var seen = window.__runtimeErrors = [];
+            var realError = console.error;
+            console.error = function () { seen.push(Array.prototype.join.call(arguments, ' ')); realError.apply(console, arguments); };
+            window.addEventListener('error', function (e) { seen.push('uncaught: ' + e.message); });
+            window.__bridgeLoads = 0;
+            var realAppend = document.body.appendChild;
+            document.body.appendChild = function (node) {
+              if (node.tagName === 'SCRIPT' && node.getAttribute('src') === 'local-font-bridge.js') {
+                var onload = node.onload;
+                node.onload = function (event) { window.__bridgeLoads++; return onload.call(this, event); };
+              }
+              return realAppend.call(this, node);
+            };
+            var loader = document.createElement('script');
+            loader.src = 'desktop-runtime-loader.js';
+            realAppend.call(document.body, loader);""")
+        self.assertTrue(s.wait_for(lambda: s.execute("return window.__bridgeLoads") == 1))
+        self.assertEqual(s.execute("return window.__runtimeErrors"), [])
 
     # ---- dialogs ----
 

@@ -27,10 +27,25 @@ function runBundleTool(code, ...args) {
   return execFileSync("/usr/bin/python3", ["-c", script, ...args], { encoding: "utf8" });
 }
 
+// The test-only join: the runtime with a tail inside its function that
+// hands the runtime's own scope to tests as window.TL_TEST_SCOPE(expression)
+// (a direct eval, so `state` and every declared function are reachable).
+// Never bundled.
+const TEST_TAIL = "\n  // ---- test-only tail ----\n" +
+  "  window.TL_TEST_SCOPE = function (expression) { return eval(expression); };\n";
+
+function testRuntime() {
+  const runtime = joinedRuntime();
+  const end = runtime.lastIndexOf("})();");
+  if (end < 0) throw new Error("the runtime does not end with its function's call");
+  return runtime.slice(0, end) + TEST_TAIL + runtime.slice(end);
+}
+
 class BundleLoader extends ResourceLoader {
-  constructor(missing) {
+  constructor(missing, testScope) {
     super();
     this.missing = new Set(missing || []);
+    this.testScope = !!testScope;
     this.requested = [];
   }
 
@@ -38,7 +53,9 @@ class BundleLoader extends ResourceLoader {
     const key = new URL(url).pathname;
     this.requested.push(key);
     if (this.missing.has(key)) return Promise.reject(new Error("not in the bundle: " + key));
-    if (key === "/assets/vantorin/runtime.js") return Promise.resolve(Buffer.from(joinedRuntime()));
+    if (key === "/assets/vantorin/runtime.js") {
+      return Promise.resolve(Buffer.from(this.testScope ? testRuntime() : joinedRuntime()));
+    }
     const file = path.join(WEB, key);
     if (!file.startsWith(WEB + path.sep) || !fs.existsSync(file)) {
       return Promise.reject(new Error("no such file: " + key));
@@ -66,15 +83,24 @@ function fakeBridge(window, commands, calls) {
   };
 }
 
-// files: {"assets/x.json": text | null (fetch fails)}.
-function fakeFetch(window, files) {
-  window.fetch = function (url) {
+// files: {"assets/x.json": text | null (fetch fails) | {status} (an answer
+// that is not a success)}. Every request is recorded in fetches.
+function fakeFetch(window, files, fetches) {
+  window.fetch = function (url, init) {
+    fetches.push({ url: String(url), init });
     const key = String(url).replace(/^\/+/, "");
     if (!Object.prototype.hasOwnProperty.call(files, key) || files[key] === null) {
       return Promise.reject(new TypeError("Load failed"));
     }
     const text = files[key];
-    return Promise.resolve({ status: 200, ok: true, json: () => Promise.resolve().then(() => JSON.parse(text)) });
+    if (typeof text === "object") return Promise.resolve({ status: text.status, ok: false });
+    return Promise.resolve({
+      status: 200,
+      ok: true,
+      json: () => Promise.resolve().then(() => JSON.parse(text)),
+      text: () => Promise.resolve(text),
+      arrayBuffer: () => Promise.resolve(new window.TextEncoder().encode(text).buffer)
+    });
   };
 }
 
@@ -84,10 +110,11 @@ function openPage(page, options = {}) {
   const errors = [];  // console.error calls of the page
   const failures = [];  // jsdom's own reports: failed loads, uncaught exceptions
   const calls = [];
+  const fetches = [];
   const virtualConsole = new VirtualConsole();
   virtualConsole.on("error", (...args) => errors.push(args));
   virtualConsole.on("jsdomError", (error) => failures.push(error.message));
-  const loader = new BundleLoader(options.missing);
+  const loader = new BundleLoader(options.missing, options.testScope);
   const file = page.split("?")[0];
   const dom = new JSDOM(fs.readFileSync(path.join(WEB, file), "utf8"), {
     url: ORIGIN + "/" + page,
@@ -102,12 +129,40 @@ function openPage(page, options = {}) {
       if (options.innerHeight) {
         Object.defineProperty(window, "innerHeight", { value: options.innerHeight, configurable: true });
       }
+      // WebKit has these; jsdom does not.
+      if (!window.TextDecoder) window.TextDecoder = TextDecoder;
+      if (!window.TextEncoder) window.TextEncoder = TextEncoder;
       fakeBridge(window, options.commands || {}, calls);
-      fakeFetch(window, options.files || {});
+      fakeFetch(window, options.files || {}, fetches);
       if (options.setup) options.setup(window);
     }
   });
-  return { dom, window: dom.window, document: dom.window.document, errors, failures, calls, loader };
+  return { dom, window: dom.window, document: dom.window.document, errors, failures, calls, fetches, loader };
+}
+
+// The editor page with the test-only join, once its runtime has run:
+// page.scope(expression) evaluates inside the runtime, page.fn.name is the
+// runtime's function of that name and page.state its state.
+async function openEditor(options = {}) {
+  const page = openPage(options.page || "editor.html?desktop_local=1", {
+    ...options,
+    testScope: true,
+    files: { "assets/equal-symmetrics.json": "[]", ...options.files }
+  });
+  await until(() => typeof page.window.TL_TEST_SCOPE === "function" || page.errors.length > 0 ||
+    page.failures.length > 0, "the editor runtime to run", 10000);
+  if (typeof page.window.TL_TEST_SCOPE !== "function") {
+    throw new Error("the editor runtime did not run: " + JSON.stringify({ errors: page.errors.map(String), failures: page.failures }));
+  }
+  page.scope = (expression) => page.window.TL_TEST_SCOPE(expression);
+  page.fn = new Proxy({}, { get: (target, name) => page.scope(String(name)) });
+  page.state = page.scope("state");
+  return page;
+}
+
+// A value from the page's realm as plain data of this one.
+function plain(value) {
+  return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
 }
 
 function loaded(dom) {
@@ -126,4 +181,14 @@ async function until(predicate, what, timeout = 3000) {
   throw new Error("timed out waiting for " + what);
 }
 
-module.exports = { ROOT, WEB, openPage, loaded, until, joinedRuntime, runBundleTool };
+const FIXTURES = [path.join(ROOT, "..", "shared", "fixtures", "glyphs"), "/work/shared/fixtures/glyphs"]
+  .find((folder) => fs.existsSync(folder));
+
+// The text of a Glyphs fixture ("Lexend.glyphs").
+function fixtureText(name) {
+  return fs.readFileSync(path.join(FIXTURES, name), "utf8");
+}
+
+module.exports = {
+  ROOT, WEB, FIXTURES, openPage, openEditor, loaded, until, plain, fixtureText, joinedRuntime, testRuntime, runBundleTool
+};

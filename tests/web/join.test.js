@@ -43,9 +43,16 @@ test("the modules are one function body: declarations stay inside", () => {
     URLSearchParams,
     setTimeout,
     window: { location: { search: "?desktop_local=1" }, addEventListener: (type) => listeners.push(type) },
-    document: { addEventListener: (type) => listeners.push(type) }
+    console: { info() {} },
+    Intl,
+    CustomEvent: class { constructor(type, init) { this.type = type; this.detail = init && init.detail; } },
+    document: {
+      addEventListener: (type) => listeners.push(type), getElementById: () => null, documentElement: {},
+      dispatchEvent() {}
+    }
   };
   vm.runInNewContext(runtime, sandbox, { filename: "runtime.js" });
-  assert.deepEqual(listeners.sort(), ["blur", "keydown", "keyup"]);
+  assert.deepEqual(listeners.sort(), ["blur", "blur", "click", "contextmenu", "keydown", "keydown", "keyup", "orlimetsettingschange",
+    "resize", "scroll"]);
   assert.equal(sandbox.handleGlobalShortcut, undefined);
 });

@@ -35,15 +35,15 @@ async function startEditor(options = {}) {
 
 test("currentUserId is FNV-1a of the lower-cased e-mail", async (t) => {
   const cases = [
-    { email: "", expected: 2166136261 },
+    { email: "", expected: 0 },
     { email: "a", expected: 0xe40c292c },
     { email: "A", expected: 0xe40c292c },
     { email: "FooBar", expected: 0xbf9cf968 },
     { email: " a", expected: fnv1a(" a") },
     { email: "Ωmega@Example.com", expected: fnv1a("ωmega@example.com") },
     { email: "😀@x.io", expected: fnv1a("😀@x.io") },
-    { email: undefined, expected: 2166136261 },
-    { email: 42, expected: 2166136261 }
+    { email: undefined, expected: 0 },
+    { email: 42, expected: 0 }
   ];
   for (const c of cases) {
     await t.test(JSON.stringify(c.email), async () => {

@@ -30,7 +30,7 @@ async function editor() {
   spy("cycleLeftGlyphAtCaret", true);
   spy("cycleRightGlyphAtCaret", false);
   spy("undoLastAutokern", true);
-  spy("currentGroupName", "O");
+  d.getElementById("group-name").value = "O";
   const preview = d.getElementById("pair-grid");
   preview.setAttribute("contenteditable", "true");
   preview.innerHTML = "<span>AV</span>";
@@ -197,7 +197,7 @@ test("Backspace in the groups view presses Delete group and goes no further", as
   assert.equal(press(page, "body", "Backspace"), true);
   assert.equal(press(page, "button", "Delete"), true);
   assert.equal(clicks, 2);
-  page.spy("currentGroupName", "");
+  d.getElementById("group-name").value = "  @MMK_L_ ";
   assert.equal(press(page, "body", "Backspace"), true);
   assert.equal(clicks, 2);
   assert.equal(later, 0);

@@ -46,6 +46,15 @@ def glyph_blocks(text):
     return blocks
 
 
+def first_value(value):
+    """The first item of a value: before the first comma, inside the
+    parentheses of a list ("(73,105)")."""
+    value = value.strip()
+    if value.startswith("("):
+        value = re.sub(r"\)\s*$", "", value[1:])
+    return value.split(",")[0].strip()
+
+
 def _unicode_value(value, radix):
     for pattern, base in ((r"U\+([0-9A-Fa-f]{4,6})", 16), (r"0x([0-9A-Fa-f]{2,6})", 16)):
         m = re.fullmatch(pattern, value)
@@ -61,7 +70,7 @@ def _unicode_value(value, radix):
 def editor_numbering(text):
     """{code point: glyph name}: each glyph's character and preview character."""
     blocks = glyph_blocks(text)
-    values = [glyphs_value(b, "unicode").split(",")[0].strip() for b in blocks]
+    values = [first_value(glyphs_value(b, "unicode")) for b in blocks]
     hexadecimal = any(re.fullmatch(r"[0-9A-Fa-f]{4,6}", v) and (v[0] == "0" or re.search(r"[A-Fa-f]", v))
                       for v in values if v)
     radix = 16 if hexadecimal else 10

@@ -31,7 +31,7 @@ TABLES = ["OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name"
 
 def derived_glyphs3_source():
     """GlyphsUnitTestSans3 with an unencoded glyph (a copy of "n" without its
-    Unicode value), a ".notdef", "a.sc" sharing the code point of "a", and
+    Unicode value), "I" (a copy of "h") with the list "(73,105)", a ".notdef", "a.sc" sharing the code point of "a", and
     two glyphs on the first private and the first preview code point, which
     the numbering must step over."""
 
@@ -45,7 +45,9 @@ def derived_glyphs3_source():
         text = text.replace(blocks["a.sc"], small_a)
         text = text.replace("unicode = 168;", "unicode = 57344;")  # dieresis on U+E000
         text = text.replace("unicode = 228;", "unicode = 983040;")  # adieresis on U+F0000
-        text = text.replace(blocks["n"], blocks["n"] + ",\n" + unencoded + ",\n" + notdef)
+        # A list of code points, as newer files write them: the first counts.
+        capital = blocks["h"].replace("glyphname = h;", "glyphname = I;").replace("unicode = 104;", "unicode = (73,105);")
+        text = text.replace(blocks["n"], blocks["n"] + ",\n" + unencoded + ",\n" + notdef + ",\n" + capital)
         path = os.path.join(derived.work_dir(), "unit-test-sans-3-numbering.glyphs")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
@@ -141,6 +143,8 @@ class GlyphsPreviewTest(unittest.TestCase):
         self.assertNotIn(".notdef", named, "the .notdef has neither character")
         self.assertEqual("dieresis", cmap[0xE000])
         self.assertEqual("adieresis", cmap[0xF0000])
+        self.assertEqual("I", cmap[0x49], "a list of code points gives its first")
+        self.assertNotIn(0x69, cmap)
         self.assertEqual(2, len(named["nhook"]), "an unencoded glyph gets a private and a preview character")
         self.assertEqual(2, len(named["a.sc"]))
         self.assertEqual(self.default_font["cmap"].getBestCmap(), self.bold_font["cmap"].getBestCmap())

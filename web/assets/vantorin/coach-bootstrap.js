@@ -1,5 +1,45 @@
   // ---- Event bindings and start-up ----
 
+  // ---- Per-master kerning state ----
+
+  function rememberActiveMasterKerningState(masterId) {
+    if (!masterId) return;
+    state.masterKerningStates[masterId] = {
+      sourceKerning: copiedEntries(state.sourceKerning),
+      liveKerning: liveKerningEntries().map(function (record) {
+        return { left: record.left, right: record.right, value: numericValue(record.value), exception: !!record.exception, source: true };
+      }),
+      values: Object.assign({}, state.values),
+      exceptions: Object.assign({}, state.exceptions),
+      exceptionValues: Object.assign({}, state.exceptionValues),
+      deletedKerningRecords: Object.assign({}, state.deletedKerningRecords),
+      autokernResultKeys: copiedEntries(state.autokernResultKeys)
+    };
+  }
+
+  // A saved state with an empty record list reads the master's kerning
+  // from the Glyphs text again (none for other sources).
+  function loadMasterKerningState(masterId) {
+    var saved = hasOwn(state.masterKerningStates, masterId) ? state.masterKerningStates[masterId] : null;
+    if (saved && Array.isArray(saved.sourceKerning) && saved.sourceKerning.length) {
+      state.sourceKerning = copiedEntries(saved.sourceKerning);
+    } else {
+      state.sourceKerning = parseKerningEntries(state.glyphsText || "", masterId);
+    }
+    state.values = Object.assign({}, saved && saved.values);
+    state.exceptions = Object.assign({}, saved && saved.exceptions);
+    state.exceptionValues = Object.assign({}, saved && saved.exceptionValues);
+    state.deletedKerningRecords = Object.assign({}, saved && saved.deletedKerningRecords);
+    state.autokernResultKeys = copiedEntries(saved && saved.autokernResultKeys);
+    state.autokernUndoStack = [];
+    state.kerningListUndoStack = [];
+    state.selectedKerningRecords = [];
+    state.kerningSelectionAnchor = "";
+    resetSourceKerningLookup();
+  }
+
+  bindPairGenerator();
+
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches
   // ends the handling. On this platform the Command key of the shortcuts is

@@ -1,1 +1,1086 @@
   // ---- Feature parsing, pair generation and editor rendering ----
+
+  // ---- Feature-resolved tokens ----
+
+  function selectedFeatureMap() {
+    var tag = state.selectedFeature;
+    if (!tag || !hasOwn(state.featureSubstitutions, tag)) return null;
+    var map = state.featureSubstitutions[tag];
+    return map && typeof map === "object" ? map : null;
+  }
+
+  // The token the selected feature shows in place of this one.
+  function resolveFeatureKerningToken(token) {
+    var map = selectedFeatureMap();
+    if (!map) return token;
+    var glyph = glyphForPairToken(token);
+    var source = glyph ? glyph.name : String(token === undefined || token === null ? "" : token);
+    if (source === "__sequences" || !hasOwn(map, source)) return token;
+    var substitute = map[source];
+    if (typeof substitute !== "string" || !substitute) return token;
+    var found = glyphForPairToken(substitute);
+    return found ? found.name : substitute;
+  }
+
+  function resolveFeatureKerningPair(left, right) {
+    return { left: resolveFeatureKerningToken(left), right: resolveFeatureKerningToken(right) };
+  }
+
+  // ---- Keys ----
+
+  function tokenText(token) {
+    if (typeof token === "string") return token;
+    return token === undefined || token === null ? "" : "" + token;
+  }
+
+  function pairKey(pair) {
+    return tokenText(pair && pair.left) + "\u0000" + tokenText(pair && pair.right);
+  }
+
+  function sampleKey(sample) {
+    var text = sample && sample.text ? String(sample.text) : tokenText(sample && sample.beforeText) + tokenText(sample && sample.afterText);
+    return pairKey(sample) + "\u0000" + text;
+  }
+
+  // Pairs whose sides fall in the same classes share one key: the left
+  // glyph's right-side group, the right glyph's left-side group.
+  function equivalentPairKey(pair) {
+    var left = tokenText(pair && pair.left);
+    var right = tokenText(pair && pair.right);
+    return equivalenceKeyOfGlyphs(left, right, glyphForPairToken(left), glyphForPairToken(right));
+  }
+
+  function equivalenceKeyOfGlyphs(left, right, leftGlyph, rightGlyph) {
+    var leftPart = leftGlyph && leftGlyph.right ? "@R:" + leftGlyph.right : "glyph:" + (leftGlyph ? leftGlyph.name : left);
+    var rightPart = rightGlyph && rightGlyph.left ? "@L:" + rightGlyph.left : "glyph:" + (rightGlyph ? rightGlyph.name : right);
+    return leftPart + "\u0000" + rightPart;
+  }
+
+  function canonicalKernKey(left, right) {
+    return "equivalent\u0000" + equivalentPairKey({ left: left, right: right });
+  }
+
+  function storedKernKey(left, right) {
+    return storedKernKeyOf(left, right, canonicalKernKey(left, right));
+  }
+
+  function storedKernKeyOf(left, right, canonical) {
+    if (hasOwn(state.values, canonical)) return canonical;
+    var legacy = tokenText(left) + tokenText(right);
+    if (hasOwn(state.values, legacy)) return legacy;
+    var known = knownPairsWithLegacyValues();
+    var equivalence = null;
+    for (var i = 0; i < known.length; i++) {
+      var pair = known[i];
+      var key = tokenText(pair.left) + tokenText(pair.right);
+      if (!hasOwn(state.values, key)) continue;
+      if (equivalence === null) equivalence = equivalentPairKey({ left: left, right: right });
+      if (equivalentPairKey(pair) === equivalence) return key;
+    }
+    return canonical;
+  }
+
+  // The known pairs, in order, whose legacy key the value map held when it
+  // was last looked at. Legacy keys only come with a map read from older
+  // data (a new object); writes move them to canonical keys and never add
+  // one, so a map's set only shrinks and a kept entry is checked again at
+  // use. Without this every read of a pair without a value would walk the
+  // whole known list.
+  var legacyValuePairs = new WeakMap();
+
+  function knownPairsWithLegacyValues() {
+    var values = state.values;
+    var known = isArray(state.knownKernPairs) ? state.knownKernPairs : [];
+    if (!values || typeof values !== "object") return [];
+    var cached = legacyValuePairs.get(values);
+    if (cached && cached.known === known && cached.length === known.length) return cached.pairs;
+    var pairs = known.filter(function (pair) {
+      return pair && ownProperty.call(values, tokenText(pair.left) + tokenText(pair.right));
+    });
+    legacyValuePairs.set(values, { known: known, length: known.length, pairs: pairs });
+    return pairs;
+  }
+
+  function moveStoredValue(from, to) {
+    if (from === to || !hasOwn(state.values, from)) return;
+    if (!hasOwn(state.values, to)) state.values[to] = state.values[from];
+    delete state.values[from];
+  }
+
+  // The canonical key, after moving an older key's value there (an
+  // existing canonical value wins). The pair's own legacy key is dropped
+  // too when the canonical key already holds a value, so that it cannot
+  // come back once the canonical value is removed.
+  function storedKernKeyForWrite(left, right) {
+    var canonical = canonicalKernKey(left, right);
+    moveStoredValue(storedKernKey(left, right), canonical);
+    moveStoredValue(tokenText(left) + tokenText(right), canonical);
+    return canonical;
+  }
+
+  function numericValue(value) {
+    var number = toNumber(value);
+    return finiteNumber(number) ? number : 0;
+  }
+
+  // ---- Exceptions ----
+
+  function isCompleteException(key) {
+    return hasOwn(state.exceptions, key) && state.exceptions[key] === true && hasOwn(state.exceptionValues, key);
+  }
+
+  // The exception of a resolved pair: under its own tokens, then under its
+  // glyph names.
+  function exceptionValueForPair(left, right) {
+    return exceptionOfGlyphs(left, right, glyphForPairToken(left), glyphForPairToken(right));
+  }
+
+  function exceptionOfGlyphs(left, right, leftGlyph, rightGlyph) {
+    var key = tokenText(left) + "\u0000" + tokenText(right);
+    if (isCompleteException(key)) return { found: true, key: key, value: numericValue(state.exceptionValues[key]) };
+    if (leftGlyph || rightGlyph) {
+      var named = pairKey({ left: leftGlyph ? leftGlyph.name : left, right: rightGlyph ? rightGlyph.name : right });
+      if (isCompleteException(named)) return { found: true, key: named, value: numericValue(state.exceptionValues[named]) };
+    }
+    return { found: false, key: "", value: 0 };
+  }
+
+  // ---- Font kerning ----
+
+  function currentSourceKerningLookup() {
+    var records = Array.isArray(state.sourceKerning) ? state.sourceKerning : [];
+    if (state.sourceKerningLookup && state.sourceKerningLookupSource === state.sourceKerning &&
+        state.sourceKerningLookupLength === records.length) {
+      return state.sourceKerningLookup;
+    }
+    var lookup = Object.create(null);
+    for (var i = 0; i < records.length; i++) {
+      var record = records[i];
+      if (!record) continue;
+      var key = pairKey(record);
+      if (!(key in lookup)) lookup[key] = record;
+    }
+    state.sourceKerningLookup = lookup;
+    state.sourceKerningLookupSource = state.sourceKerning;
+    state.sourceKerningLookupLength = records.length;
+    return lookup;
+  }
+
+  function sideGroupToken(glyph, side) {
+    if (!glyph) return "";
+    if (side === "left") return glyph.right ? "@MMK_L_" + glyph.right : "";
+    return glyph.left ? "@MMK_R_" + glyph.left : "";
+  }
+
+  // The record tokens a pair token can be kerned under, in trying order,
+  // each once.
+  function sourceKerningTokens(token, side) {
+    return kerningCandidates(tokenText(token), glyphForPairToken(token), side).tokens;
+  }
+
+  // Candidates with the score a record token equal to each one gets: 2 for
+  // the token, the glyph's name or character, 1 for the group token.
+  function kerningCandidates(text, glyph, side) {
+    var tokens = [text];
+    var scores = [2];
+    if (glyph) {
+      var name = glyph.name;
+      var character = glyph.character;
+      if (name && name !== text) { tokens.push(name); scores.push(2); }
+      if (character && character !== text && character !== name) { tokens.push(character); scores.push(2); }
+      var group = sideGroupToken(glyph, side);
+      if (group && tokens.indexOf(group) < 0) { tokens.push(group); scores.push(1); }
+    }
+    return { tokens: tokens, scores: scores };
+  }
+
+  function sourceKerningMatchScore(entryToken, token, side) {
+    var entry = tokenText(entryToken);
+    var text = tokenText(token);
+    if (entry === text) return 2;
+    var glyph = glyphForPairToken(text);
+    if (!glyph) return 0;
+    if ((glyph.name && entry === glyph.name) || (glyph.character && entry === glyph.character)) return 2;
+    var group = sideGroupToken(glyph, side);
+    return group && entry === group ? 1 : 0;
+  }
+
+  // The best record for a pair (most exact on both sides; the first found
+  // on a tie) with its key, or null. Deleted records are passed over. A
+  // record found under a candidate's key has that candidate's tokens, so
+  // its score is the candidates' (sourceKerningMatchScore gives the same).
+  function bestSourceKerningRecord(left, right) {
+    var l = tokenText(left);
+    var r = tokenText(right);
+    return bestRecordOfGlyphs(l, r, glyphForPairToken(l), glyphForPairToken(r));
+  }
+
+  function bestRecordOfGlyphs(left, right, leftGlyph, rightGlyph) {
+    var lookup = currentSourceKerningLookup();
+    var lefts = kerningCandidates(left, leftGlyph, "left");
+    var rights = kerningCandidates(right, rightGlyph, "right");
+    var deleted = state.deletedKerningRecords;
+    var best = null;
+    var bestScore = 0;
+    var bestKey = "";
+    for (var i = 0; i < lefts.tokens.length; i++) {
+      for (var j = 0; j < rights.tokens.length; j++) {
+        var key = lefts.tokens[i] + "\u0000" + rights.tokens[j];
+        var record = lookup[key];
+        if (!record) continue;
+        if (hasOwn(deleted, key) && deleted[key]) continue;
+        var score = lefts.scores[i] + rights.scores[j];
+        if (!best || score > bestScore) {
+          best = record;
+          bestScore = score;
+          bestKey = key;
+        }
+      }
+    }
+    return best ? { record: best, key: bestKey } : null;
+  }
+
+  function sourceKerningValueFor(left, right) {
+    var best = bestSourceKerningRecord(left, right);
+    return best ? numericValue(best.record.value) : 0;
+  }
+
+  // ---- Reading ----
+
+  // The value of a pair in the reading order: exception, stored value,
+  // font kerning. The glyphs of both sides are looked up once.
+  function readKerningValue(left, right) {
+    var pair = resolveFeatureKerningPair(left, right);
+    var l = tokenText(pair.left);
+    var r = tokenText(pair.right);
+    var leftGlyph = glyphForPairToken(l);
+    var rightGlyph = glyphForPairToken(r);
+    var exception = exceptionOfGlyphs(l, r, leftGlyph, rightGlyph);
+    if (exception.found) return exception.value;
+    var canonical = "equivalent\u0000" + equivalenceKeyOfGlyphs(l, r, leftGlyph, rightGlyph);
+    var key = storedKernKeyOf(l, r, canonical);
+    if (hasOwn(state.values, key)) return numericValue(state.values[key]);
+    var best = bestRecordOfGlyphs(l, r, leftGlyph, rightGlyph);
+    return best ? numericValue(best.record.value) : 0;
+  }
+
+  function kernValueFor(left, right) {
+    return readKerningValue(left, right);
+  }
+
+  function pairHasAssignedKerning(left, right) {
+    return readKerningValue(left, right) !== 0;
+  }
+
+  // ---- Writing ----
+
+  function writeKerningValue(left, right, value, beforeWrite) {
+    var pair = resolveFeatureKerningPair(left, right);
+    var amount = numericValue(value);
+    var exception = exceptionValueForPair(pair.left, pair.right);
+    if (exception.found) {
+      if (typeof beforeWrite === "function") beforeWrite("exception", exception.key);
+      if (amount === 0) {
+        delete state.exceptions[exception.key];
+        delete state.exceptionValues[exception.key];
+      } else {
+        state.exceptionValues[exception.key] = amount;
+      }
+      return pair;
+    }
+    var key = storedKernKeyForWrite(pair.left, pair.right);
+    if (typeof beforeWrite === "function") beforeWrite("value", key);
+    if (amount === 0) delete state.values[key];
+    else state.values[key] = amount;
+    return pair;
+  }
+
+  function equalSymmetricMatchScore(token, configured) {
+    var text = tokenText(token);
+    if (text === configured) return 2;
+    var glyph = glyphForPairToken(text);
+    if (glyph && (glyph.name === configured || (glyph.character && glyph.character === configured))) return 1;
+    return 0;
+  }
+
+  // The pair that mirrors this one in an equal-symmetric triple: A/V of
+  // A V A has V/A. A disabled triple wins a tie and then gives none.
+  function equalSymmetricCounterpart(left, right) {
+    if (state.equalSymmetricsEnabled === false) return null;
+    var triples = Array.isArray(state.equalSymmetricTriples) ? state.equalSymmetricTriples : [];
+    var best = null;
+    for (var i = 0; i < triples.length; i++) {
+      var entry = triples[i];
+      var glyphs = entry && Array.isArray(entry.glyphs) ? entry.glyphs : null;
+      if (!glyphs || glyphs.length !== 3) continue;
+      var candidate = null;
+      var forwardLeft = equalSymmetricMatchScore(left, glyphs[0]);
+      var forwardRight = forwardLeft ? equalSymmetricMatchScore(right, glyphs[1]) : 0;
+      if (forwardLeft && forwardRight) {
+        candidate = { score: forwardLeft + forwardRight, pair: { left: glyphs[1], right: glyphs[2] } };
+      } else {
+        var reverseLeft = equalSymmetricMatchScore(left, glyphs[1]);
+        var reverseRight = reverseLeft ? equalSymmetricMatchScore(right, glyphs[2]) : 0;
+        if (reverseLeft && reverseRight) {
+          candidate = { score: reverseLeft + reverseRight, pair: { left: glyphs[0], right: glyphs[1] } };
+        }
+      }
+      if (!candidate) continue;
+      candidate.enabled = entry.enabled !== false;
+      if (!best || candidate.score > best.score || (candidate.score === best.score && !candidate.enabled)) best = candidate;
+    }
+    if (!best || !best.enabled) return null;
+    return best.pair;
+  }
+
+  function setKerningValueWithSymmetry(left, right, value, beforeWrite) {
+    var counterpart = equalSymmetricCounterpart(left, right);
+    var written = writeKerningValue(left, right, value, beforeWrite);
+    var pairs = [written];
+    if (counterpart) {
+      var resolved = resolveFeatureKerningPair(counterpart.left, counterpart.right);
+      if (pairKey(resolved) !== pairKey(written)) {
+        pairs.push(writeKerningValue(counterpart.left, counterpart.right, value, beforeWrite));
+      }
+    }
+    rememberKernPairs(pairs);
+    return pairs;
+  }
+
+  function writeEqualSymmetricCounterpart(left, right, value, beforeWrite) {
+    var counterpart = equalSymmetricCounterpart(left, right);
+    if (!counterpart) return null;
+    var written = writeKerningValue(counterpart.left, counterpart.right, value, beforeWrite);
+    rememberKernPairs([written]);
+    return written;
+  }
+
+  function deleteKerningValueForPair(left, right, skipSymmetricPair) {
+    if (!tokenText(left) || !tokenText(right)) return false;
+    var pair = resolveFeatureKerningPair(left, right);
+    rememberKernPairs([pair]);
+    var exactKey = pairKey(pair);
+    delete state.exceptions[exactKey];
+    delete state.exceptionValues[exactKey];
+    delete state.values[tokenText(pair.left) + tokenText(pair.right)];
+    delete state.values[storedKernKey(pair.left, pair.right)];
+    delete state.values[canonicalKernKey(pair.left, pair.right)];
+    var best = bestSourceKerningRecord(pair.left, pair.right);
+    if (best) state.deletedKerningRecords[best.key] = true;
+    if (!skipSymmetricPair) {
+      var counterpart = equalSymmetricCounterpart(left, right);
+      if (counterpart) deleteKerningValueForPair(counterpart.left, counterpart.right, true);
+    }
+    state.activeKerningPair = { left: left, right: right };
+    return true;
+  }
+
+  // Moves every legacy value of a known pair's class to its canonical key.
+  function migrateKernValuesToCanonicalGroups() {
+    var known = Array.isArray(state.knownKernPairs) ? state.knownKernPairs.slice() : [];
+    known.forEach(function (pair) {
+      if (!pair) return;
+      var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+      storedKernKeyForWrite(resolved.left, resolved.right);
+    });
+  }
+
+  // ---- Remembering pairs ----
+
+  function rememberKernPairs(pairs) {
+    var seen = Object.create(null);
+    var list = [];
+    function add(pair) {
+      if (!pair || !tokenText(pair.left) || !tokenText(pair.right)) return;
+      var key = pairKey(pair);
+      if (key in seen) return;
+      seen[key] = true;
+      list.push({ left: pair.left, right: pair.right });
+    }
+    (Array.isArray(state.knownKernPairs) ? state.knownKernPairs : []).forEach(add);
+    (Array.isArray(pairs) ? pairs : []).forEach(add);
+    state.knownKernPairs = list;
+  }
+
+  function sampleText(sample) {
+    if (!sample) return "";
+    return sample.text ? String(sample.text) : tokenText(sample.beforeText) + tokenText(sample.afterText);
+  }
+
+  function pairsWithinSample(sample) {
+    var characters = Array.from(sampleText(sample));
+    var pairs = [];
+    for (var i = 0; i + 1 < characters.length; i++) pairs.push({ left: characters[i], right: characters[i + 1] });
+    return pairs;
+  }
+
+  function rememberKernSamples(samples) {
+    var pairs = [];
+    (Array.isArray(samples) ? samples : []).forEach(function (sample) {
+      pairs = pairs.concat(pairsWithinSample(sample));
+    });
+    rememberKernPairs(pairs);
+  }
+
+  function sampleHasAssignedKerning(sample) {
+    var pairs = pairsWithinSample(sample);
+    if (!pairs.length && sample && tokenText(sample.left) && tokenText(sample.right)) {
+      pairs = [{ left: sample.left, right: sample.right }];
+    }
+    return pairs.some(function (pair) { return pairHasAssignedKerning(pair.left, pair.right); });
+  }
+
+  function pairHidingGroupKey(pair) {
+    var resolved = resolveFeatureKerningPair(pair && pair.left, pair && pair.right);
+    var key = pairKey(resolved);
+    if (hasOwn(state.exceptions, key) && state.exceptions[key]) return "exception:" + key;
+    return "group:" + equivalentPairKey(resolved);
+  }
+
+  // ---- Feature tags and substitutions ----
+
+  var FEATURE_TAG = /^[A-Za-z0-9]{4}$/;
+
+  function setFeatureTags(tags) {
+    var unique = [];
+    (Array.isArray(tags) ? tags : []).forEach(function (tag) {
+      if (typeof tag === "string" && FEATURE_TAG.test(tag) && unique.indexOf(tag) < 0) unique.push(tag);
+    });
+    unique.sort();
+    state.featureTags = unique;
+    var select = document.getElementById("font-feature");
+    if (select) {
+      select.textContent = "";
+      select.appendChild(new Option("Select", ""));
+      unique.forEach(function (tag) { select.appendChild(new Option(tag, tag)); });
+      select.disabled = unique.length === 0;
+    }
+    setSelectedFeature(state.selectedFeature);
+  }
+
+  function setSelectedFeature(tag) {
+    var chosen = typeof tag === "string" && state.featureTags.indexOf(tag) >= 0 ? tag : "";
+    state.selectedFeature = chosen;
+    var select = document.getElementById("font-feature");
+    if (select) select.value = chosen;
+    root.style.setProperty("--preview-features", chosen ? '"' + chosen + '" 1' : "normal");
+  }
+
+  var FEATURE_GLYPH_TOKEN = /^@?[A-Za-z0-9_.\-]+$/;
+
+  // Glyph names of a list in feature code; "@" classes expanded when known.
+  function featureGlyphList(value, classes) {
+    var names = [];
+    String(value === undefined || value === null ? "" : value).replace(/'/g, "").trim().split(/\s+/).forEach(function (token) {
+      if (!token || !FEATURE_GLYPH_TOKEN.test(token)) return;
+      if (token.charAt(0) !== "@") {
+        names.push(token);
+        return;
+      }
+      var name = token.slice(1);
+      if (classes && hasOwn(classes, name) && Array.isArray(classes[name])) names = names.concat(classes[name]);
+    });
+    return names;
+  }
+
+  function mapFeatureGlyphs(map, sources, substitutes) {
+    if (!sources.length || sources.length !== substitutes.length) return;
+    sources.forEach(function (source, i) {
+      if (source === "__proto__" || source === "__sequences") return;
+      map[source] = substitutes[i];
+    });
+  }
+
+  var FEATURE_NAME = "[A-Za-z0-9_.\\-]+";
+  var LIGATURE_RULE = new RegExp("\\bsub\\s+((?:" + FEATURE_NAME + "\\s+)+" + FEATURE_NAME + "'?)\\s+by\\s+(" + FEATURE_NAME + ")\\s*;", "g");
+  var SINGLE_RULE = new RegExp("\\bsub\\s+(@?" + FEATURE_NAME + ")'?\\s+by\\s+(@?" + FEATURE_NAME + ")\\s*;", "g");
+  var BRACKETED_RULE = /\bsub\s+\[([^\]]*)\]'?\s+by\s+\[([^\]]*)\]\s*;/g;
+  var CONTEXTUAL_RULE = /\bsub\s+(?:\[[^\]]*\]|[A-Za-z0-9_.]+)\s+\[([^\]]*)\]'\s+by\s+\[([^\]]*)\]\s*;/g;
+
+  function featureRuleMatches(pattern, code) {
+    var matches = [];
+    var match;
+    pattern.lastIndex = 0;
+    while ((match = pattern.exec(code)) !== null) matches.push(match);
+    return matches;
+  }
+
+  function addFeatureSubstitutionRules(map, code, classes) {
+    var text = String(code === undefined || code === null ? "" : code);
+    var sequences = hasOwn(map, "__sequences") && Array.isArray(map.__sequences) ? map.__sequences.slice() : [];
+    featureRuleMatches(LIGATURE_RULE, text).forEach(function (match) {
+      var from = featureGlyphList(match[1]);
+      if (from.length >= 2) sequences.push({ from: from, to: match[2] });
+    });
+    sequences.sort(function (a, b) { return b.from.length - a.from.length; });
+    map.__sequences = sequences;
+    featureRuleMatches(SINGLE_RULE, text).forEach(function (match) {
+      mapFeatureGlyphs(map, featureGlyphList(match[1], classes), featureGlyphList(match[2], classes));
+    });
+    featureRuleMatches(BRACKETED_RULE, text).forEach(function (match) {
+      mapFeatureGlyphs(map, featureGlyphList(match[1], classes), featureGlyphList(match[2], classes));
+    });
+    featureRuleMatches(CONTEXTUAL_RULE, text).forEach(function (match) {
+      mapFeatureGlyphs(map, featureGlyphList(match[1], classes), featureGlyphList(match[2], classes));
+    });
+    return map;
+  }
+
+  function unescapeGlyphsCode(code) {
+    return String(code).replace(/\\012/g, "\n").replace(/\\015/g, "\r").replace(/\\011/g, "\t");
+  }
+
+  // The text from the first "features =" to the line that starts the glyphs.
+  function glyphsFeatureText(text) {
+    if (typeof text !== "string") return "";
+    var at = text.indexOf("features =");
+    if (at < 0) return "";
+    var end = text.indexOf("\nglyphs =", at);
+    return end < 0 ? text.slice(at) : text.slice(at, end + 1);
+  }
+
+  function glyphsFeatureBlocks(text) {
+    return balancedBlocks(glyphsFeatureText(text), "features =").map(function (block) {
+      return { tag: glyphsValue(block, "tag") || glyphsValue(block, "name"), code: glyphsValue(block, "code") };
+    });
+  }
+
+  function glyphsFeatureClasses(text) {
+    var classes = {};
+    balancedBlocks(text, "classes =").forEach(function (block) {
+      var name = glyphsValue(block, "name").replace(/^@/, "");
+      if (!name || name === "__proto__") return;
+      classes[name] = featureGlyphList(unescapeGlyphsCode(glyphsValue(block, "code")));
+    });
+    return classes;
+  }
+
+  function glyphsFeatureTags(text) {
+    var tags = [];
+    glyphsFeatureBlocks(text).forEach(function (feature) {
+      if (FEATURE_TAG.test(feature.tag) && tags.indexOf(feature.tag) < 0) tags.push(feature.tag);
+    });
+    return tags;
+  }
+
+  function addFeatureMap(maps, tag, code, classes) {
+    if (!hasOwn(maps, tag)) maps[tag] = {};
+    addFeatureSubstitutionRules(maps[tag], code, classes);
+  }
+
+  function glyphsFeatureSubstitutions(text) {
+    var classes = glyphsFeatureClasses(text);
+    var maps = {};
+    glyphsFeatureBlocks(text).forEach(function (feature) {
+      if (!feature.tag || !feature.code || feature.tag === "__proto__") return;
+      addFeatureMap(maps, feature.tag, unescapeGlyphsCode(feature.code), classes);
+    });
+    return maps;
+  }
+
+  function feaFeatureClasses(text) {
+    var classes = {};
+    featureRuleMatches(/@([A-Za-z0-9_.\-]+)\s*=\s*\[([^\]]*)\]\s*;/g, String(text || "")).forEach(function (match) {
+      if (match[1] !== "__proto__") classes[match[1]] = featureGlyphList(match[2]);
+    });
+    return classes;
+  }
+
+  function feaFeatureSubstitutions(text) {
+    var code = String(text || "");
+    var classes = feaFeatureClasses(code);
+    var maps = {};
+    featureRuleMatches(/\bfeature\s+([A-Za-z0-9]{4})\s*\{([\s\S]*?)\}\s*\1\s*;/g, code).forEach(function (match) {
+      addFeatureMap(maps, match[1], match[2], classes);
+    });
+    return maps;
+  }
+
+  // ---- Exclusion filters ----
+
+  function excludeGroupKey(side, name) {
+    return side + ":" + normalizedKerningGroupName(name);
+  }
+
+  // The list decides the position: only the name after the first ":" of a
+  // key counts, and a key without a side is compared whole.
+  function filterContainsGroup(filters, side, name) {
+    var wanted = normalizedKerningGroupName(name);
+    if (!wanted || !Array.isArray(filters)) return false;
+    return filters.some(function (key) {
+      var text = tokenText(key);
+      var colon = text.indexOf(":");
+      return normalizedKerningGroupName(colon < 0 ? text : text.slice(colon + 1)) === wanted;
+    });
+  }
+
+  function excludeGroupLabel(key) {
+    var text = tokenText(key);
+    var colon = text.indexOf(":");
+    var side = colon < 0 ? "" : text.slice(0, colon);
+    var name = colon < 0 ? text : text.slice(colon + 1);
+    return (side === "right" ? "@MMK_R_" : "@MMK_L_") + name;
+  }
+
+  function availableExcludeGroups(side) {
+    var keys = [];
+    var seen = Object.create(null);
+    (Array.isArray(state.glyphData) ? state.glyphData : []).forEach(function (glyph) {
+      var group = glyph && glyph[side];
+      if (!group) return;
+      var key = excludeGroupKey(side, group);
+      if (key in seen) return;
+      seen[key] = true;
+      keys.push(key);
+    });
+    return keys.sort(function (a, b) { return excludeGroupLabel(a).localeCompare(excludeGroupLabel(b)); });
+  }
+
+  function pairIsExcluded(left, right) {
+    var leftGlyph = glyphForPairToken(left);
+    var rightGlyph = glyphForPairToken(right);
+    if (leftGlyph && leftGlyph.right && filterContainsGroup(state.excludeFirstGroups, "right", leftGlyph.right)) return true;
+    return !!(rightGlyph && rightGlyph.left && filterContainsGroup(state.excludeSecondGroups, "left", rightGlyph.left));
+  }
+
+  function kernExclusionGroup(token, position) {
+    var text = tokenText(token);
+    if (text.indexOf("@MMK_L_") === 0 || text.indexOf("@MMK_R_") === 0) return text.slice(7);
+    var glyph = glyphForPairToken(text);
+    if (!glyph) return "";
+    return (position === "left" ? glyph.right : glyph.left) || "";
+  }
+
+  function pairIsKernExcluded(left, right) {
+    var leftGroup = kernExclusionGroup(left, "left");
+    var rightGroup = kernExclusionGroup(right, "right");
+    if (leftGroup && filterContainsGroup(state.kernExcludeFirstGroups, "right", leftGroup)) return true;
+    return !!(rightGroup && filterContainsGroup(state.kernExcludeSecondGroups, "left", rightGroup));
+  }
+
+  function exclusionTitle(count) {
+    if (count === 0) return "No active exclusion filters";
+    return count + (count === 1 ? " active exclusion filter" : " active exclusion filters");
+  }
+
+  function updateExcludeFilterButton() {
+    [["open-exclude-filters", [state.excludeFirstGroups, state.excludeSecondGroups]],
+      ["open-kern-filters", [state.kernExcludeFirstGroups, state.kernExcludeSecondGroups]]].forEach(function (entry) {
+      var button = document.getElementById(entry[0]);
+      if (!button) return;
+      var count = entry[1].reduce(function (sum, list) { return sum + (Array.isArray(list) ? list.length : 0); }, 0);
+      button.classList.toggle("active", count > 0);
+      button.title = exclusionTitle(count);
+    });
+  }
+
+  // ---- The exclusion dialog's columns ----
+
+  function excludeColumnSide(position) {
+    return position === "first" ? "right" : "left";
+  }
+
+  function activeExcludeGroups(position) {
+    var engine = state.activeExcludeMode === "engine";
+    var list = position === "first"
+      ? (engine ? state.kernExcludeFirstGroups : state.excludeFirstGroups)
+      : (engine ? state.kernExcludeSecondGroups : state.excludeSecondGroups);
+    return Array.isArray(list) ? list : [];
+  }
+
+  function setActiveExcludeGroups(position, groups) {
+    var engine = state.activeExcludeMode === "engine";
+    if (position === "first") {
+      if (engine) state.kernExcludeFirstGroups = groups;
+      else state.excludeFirstGroups = groups;
+    } else if (engine) {
+      state.kernExcludeSecondGroups = groups;
+    } else {
+      state.excludeSecondGroups = groups;
+    }
+  }
+
+  function excludeGroupButton(position, key, highlighted, kind) {
+    var button = document.createElement("button");
+    button.type = "button";
+    button.className = "exclude-group" + (key === highlighted ? " selected" : "");
+    button.textContent = excludeGroupLabel(key);
+    button.dataset.key = key;
+    var colon = key.indexOf(":");
+    if (typeof groupColor === "function") {
+      var color = groupColor(excludeColumnSide(position), normalizedKerningGroupName(colon < 0 ? key : key.slice(colon + 1)));
+      if (color) button.style.borderLeftColor = color;
+    }
+    var selection = position + kind;
+    button.addEventListener("click", function () {
+      state.excludeUiSelection[selection] = key;
+      renderExcludeColumn(position);
+    });
+    button.addEventListener("dblclick", function () {
+      state.excludeUiSelection[selection] = key;
+      if (kind === "Available") addExcludeGroup(position);
+      else removeExcludeGroup(position);
+    });
+    button.addEventListener("contextmenu", function (event) {
+      openExcludeGroupMenu(event, position, kind, key);
+    });
+    return button;
+  }
+
+  function renderExcludeColumn(position) {
+    var side = excludeColumnSide(position);
+    var search = document.getElementById("exclude-" + position + "-search");
+    var query = search ? String(search.value || "").trim().toLocaleLowerCase() : "";
+    var matches = function (key) {
+      return !query || excludeGroupLabel(key).toLocaleLowerCase().indexOf(query) >= 0;
+    };
+    var active = activeExcludeGroups(position);
+    var available = document.getElementById("exclude-" + position + "-available");
+    var selected = document.getElementById("exclude-" + position + "-selected");
+    if (available) {
+      available.textContent = "";
+      availableExcludeGroups(side).forEach(function (key) {
+        if (active.indexOf(key) >= 0 || !matches(key)) return;
+        available.appendChild(excludeGroupButton(position, key, state.excludeUiSelection[position + "Available"], "Available"));
+      });
+    }
+    if (selected) {
+      selected.textContent = "";
+      active.forEach(function (key) {
+        if (!matches(key)) return;
+        selected.appendChild(excludeGroupButton(position, key, state.excludeUiSelection[position + "Selected"], "Selected"));
+      });
+    }
+  }
+
+  function renderExcludeFilters() {
+    renderExcludeColumn("first");
+    renderExcludeColumn("second");
+    updateExcludeFilterButton();
+  }
+
+  function excludeFiltersChanged() {
+    renderExcludeFilters();
+    if (state.activeExcludeMode === "engine") {
+      if (typeof persistKerningSession === "function") persistKerningSession();
+    } else if (typeof generate === "function") {
+      generate();
+    }
+  }
+
+  function addExcludeGroup(position) {
+    var key = state.excludeUiSelection[position + "Available"];
+    if (!key) return;
+    var active = activeExcludeGroups(position);
+    if (active.indexOf(key) < 0) setActiveExcludeGroups(position, active.concat([key]));
+    state.excludeUiSelection[position + "Available"] = "";
+    state.excludeUiSelection[position + "Selected"] = key;
+    excludeFiltersChanged();
+  }
+
+  function removeExcludeGroup(position) {
+    var key = state.excludeUiSelection[position + "Selected"];
+    if (!key) return;
+    setActiveExcludeGroups(position, activeExcludeGroups(position).filter(function (entry) { return entry !== key; }));
+    state.excludeUiSelection[position + "Selected"] = "";
+    state.excludeUiSelection[position + "Available"] = key;
+    excludeFiltersChanged();
+  }
+
+  // ---- The pair generator ----
+
+  var PAIRS_DEBUG_LABEL = "[Tessolume pairs generator]";
+  var HIDDEN_KERNED_MESSAGE = "All generated pairs already have kerning and are hidden by \u201cHide kerned pairs\u201d. " +
+    "Disable it in App Settings to show them.";
+  var EXCLUDED_MESSAGE = "These glyphs are excluded by the current filters.";
+
+  function fieldValue(id) {
+    var element = document.getElementById(id);
+    return element ? String(element.value || "") : "";
+  }
+
+  function optionChecked(id) {
+    var element = document.getElementById(id);
+    return !!(element && element.checked);
+  }
+
+  function renderIfDefined() {
+    if (typeof render === "function") render();
+  }
+
+  function persistIfDefined() {
+    if (typeof persistKerningSession === "function") persistKerningSession();
+  }
+
+  function emitPairsDebug(phase, started, fields) {
+    var select = document.getElementById("master");
+    var payload = {
+      phase: phase,
+      elapsedMs: Date.now() - started,
+      sourceName: state.sourceName || "",
+      master: (select && select.value) || state.activeMasterId || ""
+    };
+    Object.keys(fields).forEach(function (key) { payload[key] = fields[key]; });
+    document.dispatchEvent(new CustomEvent("tl-pairs-debug", { detail: payload }));
+    console.info(PAIRS_DEBUG_LABEL, payload);
+  }
+
+  // The key glyph's character of the token's group on one side (side "left":
+  // the glyph's right-side group), or the token.
+  function groupKingToken(token, side) {
+    var glyph = glyphForPairToken(resolveFeatureKerningToken(token)) || glyphForPairToken(token);
+    if (!glyph) return token;
+    var group = side === "left" ? glyph.right : glyph.left;
+    var king = group ? currentGlyphLookup().byName[group] : null;
+    return king && king.character ? king.character : token;
+  }
+
+  var SMALL_CAP_SUFFIX = /\.(sc|smcp|c2sc)(?=\.|$)/i;
+  var UPPER_CASE_OR_NUMBER = /[\p{Lu}\p{Lt}\p{N}]/u;
+
+  // The context text in the case of the token's glyph, written with the
+  // glyph's suffix where the font has such variants.
+  function contextualReference(token, reference) {
+    var text = tokenText(reference);
+    var glyph = glyphForPairToken(resolveFeatureKerningToken(token)) || glyphForPairToken(token);
+    var name = glyph && glyph.name ? String(glyph.name) : "";
+    var dot = name.indexOf(".");
+    var suffix = dot >= 0 ? name.slice(dot) : "";
+    var baseName = dot >= 0 ? name.slice(0, dot) : name;
+    var byName = currentGlyphLookup().byName;
+    var base = baseName ? byName[baseName] : null;
+    var baseCharacter = (base && base.character) || (glyph && glyph.character) || tokenText(token);
+    var smallCap = SMALL_CAP_SUFFIX.test(suffix);
+    var cased = !smallCap && UPPER_CASE_OR_NUMBER.test(baseCharacter) ? text.toLocaleUpperCase() : text.toLocaleLowerCase();
+    if (!suffix) return cased;
+    return Array.from(cased).map(function (character) {
+      var own = glyphForPairToken(character);
+      if (!own || !own.name) return character;
+      var names = smallCap
+        ? [own.name.toLowerCase() + suffix, own.name + suffix, own.name.toUpperCase() + suffix]
+        : [own.name + suffix];
+      for (var i = 0; i < names.length; i++) {
+        var variant = byName[names[i]];
+        if (variant && variant.character) return variant.character;
+      }
+      return character;
+    }).join("");
+  }
+
+  // The context fields as they are now; contexts adapted to a token are
+  // kept for the run of one generation.
+  function currentPairContext() {
+    return {
+      prefix: fieldValue("prepend"),
+      suffix: fieldValue("append"),
+      contextual: optionChecked("contextual-suffixes"),
+      prefixes: new Map(),
+      suffixes: new Map()
+    };
+  }
+
+  function adaptedContext(cache, token, reference) {
+    var key = tokenText(token);
+    if (!cache.has(key)) cache.set(key, contextualReference(token, reference));
+    return cache.get(key);
+  }
+
+  function pairWithContext(pair) {
+    return pairInContext(pair, currentPairContext());
+  }
+
+  function pairInContext(pair, context) {
+    var copy = Object.assign({}, pair);
+    if (pair && pair.freeText) return copy;
+    var left = pair ? pair.left : "";
+    var right = pair ? pair.right : "";
+    var prefix = "";
+    var suffix = "";
+    if (!pairTokenUsesRtlScript(left) && !pairTokenUsesRtlScript(right)) {
+      prefix = context.prefix;
+      suffix = context.suffix;
+      if (context.contextual) {
+        prefix = adaptedContext(context.prefixes, left, prefix);
+        suffix = adaptedContext(context.suffixes, right, suffix);
+      }
+    }
+    var visibleLeft = tokenText(visiblePairToken(left));
+    var visibleRight = tokenText(visiblePairToken(right));
+    copy.beforeText = prefix + visibleLeft;
+    copy.afterText = visibleRight + suffix;
+    copy.text = prefix + visibleLeft + visibleRight + suffix;
+    return copy;
+  }
+
+  function entryTokens(entries) {
+    return entries.map(function (entry) { return entry.token; });
+  }
+
+  function unresolvedMessage(names) {
+    return "Unknown glyph name" + (names.length > 1 ? "s" : "") + ": /" + names.join(", /");
+  }
+
+  // Rebuilds the preview samples from the three fields and the options.
+  function generate() {
+    var started = Date.now();
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.remove("editing");
+    archiveKernSamples(state.pairs);
+    state.prepend = fieldValue("prepend");
+    state.append = fieldValue("append");
+    state.unresolvedGlyphNames = [];
+    var texts = { first: fieldValue("first"), glyphs: fieldValue("glyphs"), second: fieldValue("second") };
+    var first = fieldEntries(texts.first, "first");
+    var middle = fieldEntries(texts.glyphs, "glyphs");
+    var second = fieldEntries(texts.second, "second");
+    var unresolved = state.unresolvedGlyphNames.slice();
+    emitPairsDebug("inputs-parsed", started, {
+      fields: texts,
+      tokens: { first: entryTokens(first), glyphs: entryTokens(middle), second: entryTokens(second) },
+      unresolved: unresolved
+    });
+    if (unresolved.length) {
+      state.pairs = [];
+      state.hiddenPairs = {};
+      state.activeKerningPair = null;
+      state.selected = 0;
+      state.emptyMessage = unresolvedMessage(unresolved);
+      emitPairsDebug("aborted-unresolved-glyphs", started, { message: state.emptyMessage });
+      renderIfDefined();
+      persistIfDefined();
+      return;
+    }
+    var mirror = optionChecked("make-mirror");
+    var alternate = mirror && optionChecked("mirror-pairs-alternated");
+    var reduce = optionChecked("one-per-group");
+    var hideKerned = optionChecked("hide-kerned-pairs");
+    var single = [];
+    var forward = [];
+    var reverse = [];
+    var attempted = 0;
+    var excluded = 0;
+    var context = currentPairContext();
+
+    // The middle glyph is reduced to its group's key glyph on its side.
+    function generated(left, right, middleOnLeft) {
+      var pair = { left: left, right: right };
+      if (reduce) {
+        if (middleOnLeft) pair.left = groupKingToken(left, "left");
+        else pair.right = groupKingToken(right, "right");
+      }
+      return pairInContext(pair, context);
+    }
+
+    function add(left, right, isForward) {
+      var primary = alternate ? single : (isForward ? forward : reverse);
+      var mirrored = alternate ? single : (isForward ? reverse : forward);
+      attempted++;
+      if (pairIsExcluded(left, right)) excluded++;
+      else primary.push(generated(left, right, !isForward));
+      if (!mirror) return;
+      attempted++;
+      if (pairIsExcluded(right, left)) excluded++;
+      else mirrored.push(generated(right, left, isForward));
+    }
+
+    middle.forEach(function (glyph) {
+      first.forEach(function (entry) { add(entry.token, glyph.token, true); });
+      second.forEach(function (entry) { add(glyph.token, entry.token, false); });
+    });
+    var raw = alternate ? single : forward.concat(reverse);
+    var seen = Object.create(null);
+    var pairs = [];
+    var duplicates = 0;
+    var hidden = 0;
+    raw.forEach(function (pair) {
+      var key = pairKey(pair);
+      if (key in seen) { duplicates++; return; }
+      seen[key] = true;
+      if (hideKerned && pairHasAssignedKerning(pair.left, pair.right)) { hidden++; return; }
+      pairs.push(pair);
+    });
+    state.pairs = pairs;
+    if (!pairs.length && raw.length && hidden > 0) state.emptyMessage = HIDDEN_KERNED_MESSAGE;
+    else if (!raw.length && attempted > 0 && excluded === attempted) state.emptyMessage = EXCLUDED_MESSAGE;
+    else state.emptyMessage = "";
+    emitPairsDebug("generation-complete", started, {
+      options: { makeMirror: mirror, mirrorPairsAlternated: alternate, reduceGroups: reduce, hideKernedPairs: hideKerned },
+      counts: { attempted: attempted, excluded: excluded, rawGenerated: raw.length, duplicates: duplicates,
+        hiddenByKerning: hidden, visible: pairs.length },
+      emptyMessage: state.emptyMessage,
+      sample: pairs.slice(0, 12).map(function (pair) { return pair.left + "/" + pair.right; })
+    });
+    rememberKernSamples(pairs);
+    state.hiddenPairs = {};
+    state.activeKerningPair = null;
+    state.selected = pairs.length ? Math.max(0, Math.min(Number(state.selected) || 0, pairs.length - 1)) : 0;
+    renderIfDefined();
+    persistIfDefined();
+  }
+
+  // ---- The glyphs field history ----
+
+  var GLYPHS_HISTORY_KEY = "tessolume:glyphs-field-history:v1";
+  var GLYPHS_HISTORY_LIMIT = 12;
+
+  function storedGlyphsHistory() {
+    var list = readStoredJson(GLYPHS_HISTORY_KEY);
+    return Array.isArray(list) ? list.filter(function (entry) { return typeof entry === "string"; }) : [];
+  }
+
+  function rememberGlyphsEntry() {
+    var value = fieldValue("glyphs").trim();
+    if (!value) return;
+    var list = [value].concat(storedGlyphsHistory().filter(function (entry) { return entry !== value; }))
+      .slice(0, GLYPHS_HISTORY_LIMIT);
+    writeStored(GLYPHS_HISTORY_KEY, JSON.stringify(list));
+    renderGlyphsHistory();
+  }
+
+  function renderGlyphsHistory() {
+    var list = document.getElementById("glyphs-history");
+    if (!list) return;
+    list.textContent = "";
+    storedGlyphsHistory().forEach(function (entry) {
+      var option = document.createElement("option");
+      option.value = entry;
+      list.appendChild(option);
+    });
+  }
+
+  function previewShowsTestWords() {
+    return (state.pairs || []).some(function (pair) { return pair && pair.testWordSet; }) ||
+      String(state.emptyMessage || "").indexOf("All test words") === 0;
+  }
+
+  function bindPairGenerator() {
+    function on(id, type, listener) {
+      var element = document.getElementById(id);
+      if (element) element.addEventListener(type, listener);
+    }
+    on("pair-form", "submit", function (event) {
+      event.preventDefault();
+      rememberGlyphsEntry();
+      generate();
+    });
+    ["one-per-group", "make-mirror", "mirror-pairs-alternated", "contextual-suffixes"].forEach(function (id) {
+      on(id, "change", function () { generate(); });
+    });
+    on("hide-kerned-pairs", "change", function () {
+      if (previewShowsTestWords() && typeof applyTestWordSet === "function") applyTestWordSet(fieldValue("test-words-select"));
+      else generate();
+    });
+    ["prepend", "append"].forEach(function (id) {
+      on(id, "input", function () {
+        if (!optionChecked("contextual-suffixes")) return;
+        state.prepend = fieldValue("prepend");
+        state.append = fieldValue("append");
+        renderIfDefined();
+      });
+    });
+    document.addEventListener("orlimetsettingschange", function (event) {
+      var changed = event.detail && event.detail.changedSetting;
+      if (changed === "whiteSpacesBetweenWords" || changed === "wordSpaceCount" || changed === "onePerGroup") renderIfDefined();
+    });
+    renderGlyphsHistory();
+  }

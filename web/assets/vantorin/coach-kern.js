@@ -1,1 +1,331 @@
   // ---- The kerning list, its changes and the export preparation ----
+
+  // ---- Kerning read from a Glyphs source ----
+
+  var GLYPHS_KERNING_START = /(?:^|[\r\n])[ \t]*(?:kerningLTR|kerning)\s*=\s*\{/;
+
+  // The kerning of one master (the first without an id). A master missing
+  // from the kerning dictionary has none; entries of 0 are left out.
+  function parseKerningEntries(text, masterId) {
+    if (typeof text !== "string") return [];
+    var start = GLYPHS_KERNING_START.exec(text);
+    if (!start) return [];
+    var open = start.index + start[0].length - 1;
+    var close = matchingGlyphsBrace(text, open);
+    var masters = glyphsDictionaryEntries(text.slice(open + 1, close)).filter(function (entry) {
+      return entry.block !== undefined;
+    });
+    var master = null;
+    if (masterId === undefined || masterId === null || masterId === "") master = masters[0] || null;
+    else {
+      for (var i = 0; i < masters.length && !master; i++) if (masters[i].key === masterId) master = masters[i];
+    }
+    if (!master) return [];
+    var entries = [];
+    glyphsDictionaryEntries(master.block).forEach(function (left) {
+      if (left.block === undefined) return;
+      glyphsDictionaryEntries(left.block).forEach(function (right) {
+        if (right.value === undefined) return;
+        var value = Number(right.value);
+        if (isFinite(value) && value !== 0 && right.value !== "") {
+          entries.push({ left: left.key, right: right.key, value: value, source: true });
+        }
+      });
+    });
+    return entries;
+  }
+
+  // ---- Live kerning records ----
+  // The font's records of the active master, overridden by the designer's
+  // values: class values under their group tokens, exceptions under their
+  // exact tokens.
+
+  var kerningCollator = new Intl.Collator();
+
+  // Ranks of texts in locale order; texts the collator holds equal share a
+  // rank.
+  function collationRanks(texts) {
+    var unique = Array.from(new Set(texts)).sort(kerningCollator.compare);
+    var ranks = new Map();
+    var rank = 0;
+    unique.forEach(function (text, i) {
+      if (i > 0 && kerningCollator.compare(unique[i - 1], text) !== 0) rank++;
+      ranks.set(text, rank);
+    });
+    return ranks;
+  }
+
+  // By left, then right, locale-aware: the same order as comparing the texts
+  // pair by pair, with far fewer comparisons.
+  function sortKerningRecords(records) {
+    var lefts = collationRanks(records.map(function (record) { return String(record.left); }));
+    var rights = collationRanks(records.map(function (record) { return String(record.right); }));
+    return records.map(function (record, index) {
+      return { record: record, left: lefts.get(String(record.left)), right: rights.get(String(record.right)), index: index };
+    }).sort(function (a, b) {
+      return a.left - b.left || a.right - b.right || a.index - b.index;
+    }).map(function (entry) { return entry.record; });
+  }
+
+  function recordTokenForSide(token, side) {
+    return recordTokenOfGlyph(token, glyphForPairToken(token), side);
+  }
+
+  function recordTokenOfGlyph(token, glyph, side) {
+    if (!glyph) return tokenText(token);
+    var group = side === "left" ? glyph.right : glyph.left;
+    if (group) return (side === "left" ? "@MMK_L_" : "@MMK_R_") + group;
+    return glyph.name;
+  }
+
+  function liveKerningEntries() {
+    var values = state.values || {};
+    var exceptions = state.exceptions || {};
+    var deleted = state.deletedKerningRecords || {};
+    var known = isArray(state.knownKernPairs) ? state.knownKernPairs : [];
+    var classLegacy = Object.create(null);
+    known.forEach(function (pair) {
+      if (!pair) return;
+      var legacy = tokenText(pair.left) + tokenText(pair.right);
+      if (!ownProperty.call(values, legacy)) return;
+      var equivalence = equivalentPairKey(pair);
+      if (!(equivalence in classLegacy)) classLegacy[equivalence] = legacy;
+    });
+    var records = new Map();
+    (isArray(state.sourceKerning) ? state.sourceKerning : []).forEach(function (record) {
+      if (!record) return;
+      var key = pairKey(record);
+      if (ownProperty.call(deleted, key) && deleted[key]) return;
+      if (numericValue(record.value) === 0) return;
+      records.set(key, record);
+    });
+    known.forEach(function (pair) {
+      if (!pair) return;
+      var leftText = tokenText(pair.left);
+      var rightText = tokenText(pair.right);
+      var exactKey = leftText + "\u0000" + rightText;
+      if (ownProperty.call(exceptions, exactKey)) {
+        var exceptionValue = numericValue(state.exceptionValues && state.exceptionValues[exactKey]);
+        if (exceptionValue !== 0) {
+          records.set(exactKey, { left: pair.left, right: pair.right, value: exceptionValue, exception: true, exceptionKey: exactKey });
+        }
+        return;
+      }
+      var leftGlyph = glyphForPairToken(leftText);
+      var rightGlyph = glyphForPairToken(rightText);
+      var equivalence = equivalenceKeyOfGlyphs(leftText, rightText, leftGlyph, rightGlyph);
+      var canonical = "equivalent\u0000" + equivalence;
+      var legacy = leftText + rightText;
+      var key = "";
+      if (ownProperty.call(values, canonical)) key = canonical;
+      else if (ownProperty.call(values, legacy)) key = legacy;
+      else {
+        var noted = classLegacy[equivalence];
+        if (noted && ownProperty.call(values, noted)) key = noted;
+      }
+      if (!key) return;
+      var value = numericValue(values[key]);
+      if (value === 0) return;
+      var left = recordTokenOfGlyph(leftText, leftGlyph, "left");
+      var right = recordTokenOfGlyph(rightText, rightGlyph, "right");
+      var recordKey = left + "\u0000" + right;
+      var existing = records.get(recordKey);
+      var valueKeys;
+      if (existing && isArray(existing.valueKeys)) {
+        valueKeys = existing.valueKeys.slice();
+        if (valueKeys.indexOf(key) < 0) valueKeys.push(key);
+      } else {
+        valueKeys = [key];
+      }
+      records.set(recordKey, {
+        left: left, right: right, value: value, valueKey: key, valueKeys: valueKeys,
+        source: !!(existing && existing.source === true)
+      });
+    });
+    return sortKerningRecords(Array.from(records.values()));
+  }
+
+  // ---- The kerning list's undo ----
+
+  var KERNING_LIST_UNDO_LIMIT = 20;
+
+  function copiedEntries(list) {
+    return (Array.isArray(list) ? list : []).map(function (entry) {
+      return entry !== null && typeof entry === "object" ? Object.assign({}, entry) : entry;
+    });
+  }
+
+  function resetSourceKerningLookup() {
+    state.sourceKerningLookup = null;
+    state.sourceKerningLookupSource = null;
+    state.sourceKerningLookupLength = -1;
+  }
+
+  function activeKerningMasterId() {
+    var select = document.getElementById("master");
+    return (select && select.value) || state.activeMasterId || "";
+  }
+
+  function rememberKerningListUndoState() {
+    if (!Array.isArray(state.kerningListUndoStack)) state.kerningListUndoStack = [];
+    state.kerningListUndoStack.push({
+      sourceKerning: copiedEntries(state.sourceKerning),
+      values: Object.assign({}, state.values),
+      exceptions: Object.assign({}, state.exceptions),
+      exceptionValues: Object.assign({}, state.exceptionValues),
+      deletedKerningRecords: Object.assign({}, state.deletedKerningRecords),
+      autokernResultKeys: copiedEntries(state.autokernResultKeys)
+    });
+    while (state.kerningListUndoStack.length > KERNING_LIST_UNDO_LIMIT) state.kerningListUndoStack.shift();
+  }
+
+  function undoLastKerningListAction() {
+    var stack = Array.isArray(state.kerningListUndoStack) ? state.kerningListUndoStack : [];
+    var snapshot = stack.pop();
+    if (!snapshot) return false;
+    state.sourceKerning = copiedEntries(snapshot.sourceKerning);
+    state.values = Object.assign({}, snapshot.values);
+    state.exceptions = Object.assign({}, snapshot.exceptions);
+    state.exceptionValues = Object.assign({}, snapshot.exceptionValues);
+    state.deletedKerningRecords = Object.assign({}, snapshot.deletedKerningRecords);
+    state.autokernResultKeys = copiedEntries(snapshot.autokernResultKeys);
+    resetSourceKerningLookup();
+    clearKerningListSelection();
+    var master = activeKerningMasterId();
+    if (master) rememberActiveMasterKerningState(master);
+    renderIfDefined();
+    persistIfDefined();
+    return true;
+  }
+
+  // ---- Bulk replacement and deletion ----
+
+  // Every bulk change of kerning: the entries become the master's font
+  // records (values rounded, halves toward +infinity), one undo step.
+  function replaceLiveKerning(entries) {
+    rememberKerningListUndoState();
+    var master = activeKerningMasterId();
+    var records = [];
+    (Array.isArray(entries) ? entries : []).forEach(function (entry) {
+      if (!entry) return;
+      var value = numericValue(entry.value);
+      if (value === 0) return;
+      records.push({ left: entry.left, right: entry.right, value: Math.floor(value + 0.5), source: true });
+    });
+    state.sourceKerning = records;
+    resetSourceKerningLookup();
+    state.values = {};
+    state.exceptions = {};
+    state.exceptionValues = {};
+    state.autokernResultKeys = [];
+    state.autokernUndoStack = [];
+    state.deletedKerningRecords = {};
+    state.selectedKerningRecords = [];
+    state.kerningSelectionAnchor = "";
+    if (master) rememberActiveMasterKerningState(master);
+    renderIfDefined();
+    persistIfDefined();
+    return true;
+  }
+
+  function clearKerningListSelection() {
+    state.selectedKerningRecords = [];
+    state.kerningSelectionAnchor = "";
+    var button = document.getElementById("delete-kerning-records");
+    if (button) button.disabled = true;
+  }
+
+  function selectedKerningEntries() {
+    var selected = new Set(state.selectedKerningRecords || []);
+    return liveKerningEntries().filter(function (record) { return selected.has(pairKey(record)); });
+  }
+
+  function deleteSelectedKerningRecords() {
+    var selected = Array.isArray(state.selectedKerningRecords) ? state.selectedKerningRecords.slice() : [];
+    if (!selected.length) return;
+    rememberKerningListUndoState();
+    var keys = new Set(selected);
+    selected.forEach(function (key) { state.deletedKerningRecords[key] = true; });
+    // Legacy keys of every remembered pair that feeds a selected record go
+    // too, or an older value of the class would show the record again.
+    (Array.isArray(state.knownKernPairs) ? state.knownKernPairs : []).forEach(function (pair) {
+      if (!pair) return;
+      var recordKey = recordTokenForSide(pair.left, "left") + "\u0000" + recordTokenForSide(pair.right, "right");
+      if (keys.has(recordKey) && !hasOwn(state.exceptions, pairKey(pair))) delete state.values[tokenText(pair.left) + tokenText(pair.right)];
+    });
+    liveKerningEntries().forEach(function (record) {
+      if (!keys.has(pairKey(record))) return;
+      if (record.exceptionKey) {
+        delete state.exceptions[record.exceptionKey];
+        delete state.exceptionValues[record.exceptionKey];
+      }
+      var valueKeys = Array.isArray(record.valueKeys) ? record.valueKeys : (record.valueKey ? [record.valueKey] : []);
+      valueKeys.forEach(function (key) { delete state.values[key]; });
+      delete state.values[tokenText(record.left) + tokenText(record.right)];
+    });
+    state.sourceKerning = (state.sourceKerning || []).filter(function (record) { return !keys.has(pairKey(record)); });
+    resetSourceKerningLookup();
+    state.selectedKerningRecords = [];
+    state.kerningSelectionAnchor = "";
+    renderIfDefined();
+    persistIfDefined();
+  }
+
+  function archiveKernSamples(samples) {
+    rememberKernSamples(samples);
+    state.savedKernPairs = [];
+  }
+
+  function compactKerningToken(token) {
+    var text = tokenText(token);
+    if (text.indexOf("@MMK_L_") === 0 || text.indexOf("@MMK_R_") === 0) return "@ " + text.slice(7);
+    return text;
+  }
+
+  // The character that stands for a record token in the preview: a group's
+  // key glyph when it is a member, else its first member in the saved
+  // order, else the glyph named like the group.
+  function previewTokenForKerning(token) {
+    var text = tokenText(token);
+    var tokenGroup = recordTokenGroup(text);
+    if (!tokenGroup) return glyphCharacterOrToken(text);
+    var side = tokenGroup.side;
+    var group = tokenGroup.name;
+    var data = Array.isArray(state.glyphData) ? state.glyphData : [];
+    var members = [];
+    data.forEach(function (glyph) { if (glyph && glyph[side] === group && glyph.name) members.push(glyph.name); });
+    var byName = currentGlyphLookup().byName;
+    var king = namedGroupKing(group);
+    var shown = null;
+    if (king && members.indexOf(king.name) >= 0) shown = king;
+    else if (members.length) shown = byName[orderedGroupMembers(side, group, members)[0]] || byName[members[0]];
+    else shown = glyphForPairToken(group);
+    return shown && shown.character ? shown.character : "";
+  }
+
+  function openSelectedKerningEntries(entries, fallbackEntry) {
+    var selected = new Set(state.selectedKerningRecords || []);
+    var chosen = (Array.isArray(entries) ? entries : []).filter(function (entry) { return entry && selected.has(pairKey(entry)); });
+    if (!chosen.length && fallbackEntry) chosen = [fallbackEntry];
+    var seen = Object.create(null);
+    var pairs = [];
+    chosen.forEach(function (entry) {
+      var left = previewTokenForKerning(entry.left);
+      var right = previewTokenForKerning(entry.right);
+      if (!left || !right) return;
+      var key = left + "\u0000" + right;
+      if (key in seen) return;
+      seen[key] = true;
+      pairs.push(pairWithContext({ left: left, right: right }));
+    });
+    if (!pairs.length) return;
+    archiveKernSamples(state.pairs);
+    state.pairs = pairs;
+    rememberKernPairs(pairs);
+    state.hiddenPairs = {};
+    state.selected = 0;
+    state.activeKerningPair = { left: pairs[0].left, right: pairs[0].right };
+    state.emptyMessage = "";
+    renderIfDefined();
+    persistIfDefined();
+  }

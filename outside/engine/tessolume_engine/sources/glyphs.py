@@ -279,8 +279,18 @@ def glyph_block_texts(text):
     return blocks
 
 
+def first_unicode_text(value):
+    """The first code point's text of a "unicode" value: the part before the
+    first comma; a parenthesised list ("(73,105)", newer files) gives its
+    first item, as "0049,0069" does."""
+    text = value.strip()
+    if text.startswith("("):
+        text = re.sub(r"\)\s*$", "", text[1:])
+    return text.split(",")[0].strip()
+
+
 def _first_unicode_text(block):
-    return _glyphs_value(block, "unicode").split(",")[0].strip()
+    return first_unicode_text(_glyphs_value(block, "unicode"))
 
 
 def _parse_unicode(value, radix):
