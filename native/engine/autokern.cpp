@@ -13,6 +13,7 @@
 #include "engine/workers.h"
 #include "platform/random.h"
 #include "shell/files.h"
+#include "shell/strict_json.h"
 
 namespace tl::engine {
 namespace {
@@ -68,14 +69,15 @@ platform::Result<std::string> run_fallback(shell::App& app, const fs::path& cach
     remove_request();
     return platform::Failure{command.error()};
   }
-  command->arguments = {"autokern", font.native(), master, request_file.native()};
-  auto run = process_runner(app)->run(*command, {});
+  // The master id is the page's text: it goes on standard input.
+  command->arguments = {"autokern", font.native(), kStdinArgument, request_file.native()};
+  auto run = process_runner(app)->run(*command, master);
   remove_request();
   if (!run) return platform::Failure{run.error()};
   if (!run->success()) return platform::Failure{engine_failure_text(*run, kAutokernFailed)};
-  Json result = Json::parse(run->standard_output, nullptr, false);
-  if (result.is_discarded()) return platform::Failure{kAutokernInvalidData};
-  return answer_with(std::move(result), provenance, "fallback");
+  auto result = shell::parse_json_value(run->standard_output);
+  if (!result) return platform::Failure{kAutokernInvalidData};
+  return answer_with(std::move(*result), provenance, "fallback");
 }
 
 }  // namespace
@@ -90,8 +92,11 @@ std::string autokern_cache_extension(const std::string& file_name) {
 platform::Result<std::string> run_local_autokern(shell::App& app, const LocalAutokernRequest& request) {
   Provenance provenance{Clock::now(), {}, "cache-id"};
 
-  Json data = Json::parse(request.data, nullptr, false);
-  if (data.is_discarded()) return platform::Failure{kAutokernDataInvalid};
+  // Pair data nested deeper than the shared limit is no pair data: the
+  // request line written from it could not be printed safely.
+  auto parsed = shell::parse_json_value(request.data);
+  if (!parsed) return platform::Failure{kAutokernDataInvalid};
+  Json data = std::move(*parsed);
 
   auto temp = private_temp_dir(app);
   if (!temp) return platform::Failure{kAutokernCacheUnavailable};

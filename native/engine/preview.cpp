@@ -113,9 +113,12 @@ platform::Result<std::string> generate_preview(shell::App& app, const LocalPrevi
   if (!exchange) return platform::Failure{exchange.error()};
   if (const auto& worker_error = *exchange) {
     log_line("persistent worker unavailable (" + *worker_error + "); retrying once");
+    // The selection (the one text of the page's) goes on standard input.
     std::vector<std::string> one_shot{operation};
-    one_shot.insert(one_shot.end(), arguments.begin(), arguments.end());
-    auto run = run_engine_once(app, std::move(one_shot));
+    const auto on_command_line = preview_arguments(request.kind, input, output, kStdinArgument);
+    one_shot.insert(one_shot.end(), on_command_line.begin(), on_command_line.end());
+    const std::string_view selection = request.kind == "ufo" ? std::string_view() : request.selection;
+    auto run = run_engine_once(app, std::move(one_shot), selection);
     if (!run) return platform::Failure{run.error()};
     if (!run->success()) return platform::Failure{engine_failure_text(*run, *worker_error)};
   }

@@ -7,6 +7,7 @@
 #include "projects/json_members.h"
 #include "projects/service_request.h"
 #include "shell/keychain.h"
+#include "shell/strict_json.h"
 
 namespace tl::projects {
 
@@ -17,8 +18,8 @@ using platform::Result;
 namespace {
 
 std::optional<json> parse_object(const std::string& body) {
-  json value = json::parse(body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  auto value = shell::parse_json_value(body);
+  if (!value || !value->is_object()) return std::nullopt;
   return value;
 }
 

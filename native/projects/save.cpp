@@ -11,6 +11,7 @@
 #include "projects/registry.h"
 #include "shell/files.h"
 #include "shell/keychain.h"
+#include "shell/strict_json.h"
 
 namespace tl::projects {
 
@@ -142,7 +143,7 @@ std::optional<std::string> save_local_project_state(shell::App& app, const std::
                                                     const std::string& state_json,
                                                     std::optional<std::uint32_t> master_count) {
   if (!is_project_id(project_id)) return kInvalidProjectId;
-  if (!nlohmann::json::accept(state_json)) return kStateInvalid;
+  if (!shell::is_json_value(state_json)) return kStateInvalid;
   auto projects = projects_directory(app);
   if (!projects) return projects.error();
   const fs::path folder = *projects / project_id;
@@ -151,7 +152,7 @@ std::optional<std::string> save_local_project_state(shell::App& app, const std::
 
   auto old_state = read_file_bytes(folder / kStateFile);
   const bool changed = !old_state || *old_state != state_json;
-  if (old_state && nlohmann::json::accept(*old_state))
+  if (old_state && shell::is_json_value(*old_state))
     (void)shell::write_file_atomically(folder / kPreviousStateFile, *old_state);
   if (shell::write_file_atomically(folder / kStateFile, state_json)) return kStateNotSaved;
 
