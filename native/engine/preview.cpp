@@ -173,10 +173,13 @@ platform::Result<std::string> run_local_preview(shell::App& app, const LocalPrev
   // The project's own cache, only for a project identifier that is a UUID
   // (so that it can name nothing but one folder of the projects folder).
   std::optional<fs::path> project_file;
-  if (request.project_id && platform::parse_uuid(*request.project_id)) {
+  const auto project_id =
+      request.project_id ? platform::parse_uuid(*request.project_id) : std::nullopt;
+  if (project_id) {
     auto projects = projects_folder(app);
     if (!projects) return platform::Failure{projects.error()};
-    const fs::path folder = *projects / *request.project_id / kProjectPreviewsFolder;
+    // The canonical (lower-case) identifier names the project's folder.
+    const fs::path folder = *projects / *project_id / kProjectPreviewsFolder;
     if (!make_folder(folder)) return platform::Failure{kProjectPreviewsNotCreated};
     project_file = folder / file_name;
   }
@@ -206,13 +209,14 @@ platform::Result<std::optional<std::string>> read_local_preview(shell::App& app,
                                                                 const std::string& base64,
                                                                 const std::string& selection,
                                                                 const std::string& project_id) {
-  if (!platform::parse_uuid(project_id)) return std::optional<std::string>();
+  const auto canonical_id = platform::parse_uuid(project_id);
+  if (!canonical_id) return std::optional<std::string>();
   auto font = decode_base64(base64);
   if (!font) return platform::Failure{kPreviewFontDataInvalid};
   const std::string file_name = preview_cache_file_name(preview_cache_key(*font, kind, selection));
   auto projects = projects_folder(app);
   if (!projects) return platform::Failure{projects.error()};
-  WholeFile read = read_whole_file(*projects / project_id / kProjectPreviewsFolder / file_name);
+  WholeFile read = read_whole_file(*projects / *canonical_id / kProjectPreviewsFolder / file_name);
   if (read.status == WholeFile::Status::missing) return std::optional<std::string>();
   if (read.status != WholeFile::Status::ok) return platform::Failure{kSavedPreviewUnreadable};
   return std::optional<std::string>(encode_base64(read.bytes));

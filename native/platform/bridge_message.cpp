@@ -36,6 +36,8 @@ std::optional<Parsed> parse_message(std::string_view text) {
         parsed.unreadable.emplace(argument_key, kArgumentTooDeep);
         return false;
       }
+      // Nothing else of the message may nest that deep either.
+      if (!in_argument && static_cast<std::size_t>(depth) > kBridgeMaxDepth) return false;
     }
     return true;
   };

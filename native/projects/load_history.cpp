@@ -39,6 +39,8 @@ Result<LoadHistoryEntry> read_entry(const json& o, std::size_t index) {
             member_unsigned(o, "loadedAt", e.loaded_at, true) &&
             member_flag(o, "projectExists", e.project_exists);
   if (!ok) return Failure{which + " lacks a member or has one of the wrong type."};
+  // Compared with local projects in the canonical form only.
+  if (auto canonical = canonical_project_id(e.project_id)) e.project_id = std::move(*canonical);
   return e;
 }
 
@@ -261,8 +263,8 @@ Result<std::vector<LoadHistoryEntry>> list_load_history(shell::App& app,
   for (auto& e : *synced) {
     std::error_code ec;
     // The service's identifier is only joined into a path when it is one.
-    e.project_exists =
-        is_project_id(e.project_id) && fs::exists(*projects / e.project_id / kProjectFile, ec);
+    const auto id = canonical_project_id(e.project_id);
+    e.project_exists = id && fs::exists(*projects / *id / kProjectFile, ec);
   }
   return deduplicate_load_history(std::move(*synced));
 }

@@ -35,6 +35,8 @@ std::optional<RemoteProjectSummary> read_remote(const json& o) {
             member_unsigned(o, "updatedAt", r.updated_at, false) &&
             member_flag(o, "deleted", r.deleted);
   if (!ok) return std::nullopt;
+  // Compared with local projects in the canonical form only.
+  if (auto canonical = canonical_project_id(r.id)) r.id = std::move(*canonical);
   return r;
 }
 
