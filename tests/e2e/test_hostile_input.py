@@ -93,8 +93,9 @@ class CrashTriggerTest(HostileTest):
             ("pair data nested 513 levels", "run_local_autokern",
              {"fontKey": "0" * 64, "fileName": "a.otf", "master": "", "data": {"hostile": "deeptext", "depth": 513}},
              "The Autokern pair data is invalid."),
-            ("an argument nested 100,000 levels", "run_local_autokern",
-             {"fontKey": "0" * 64, "fileName": "a.otf", "master": "", "data": {"hostile": "deep", "depth": 100000}},
+            # (The page's JSON.stringify itself refuses far deeper values.)
+            ("an argument nested 513 levels", "run_local_autokern",
+             {"fontKey": "0" * 64, "fileName": "a.otf", "master": "", "data": {"hostile": "deep", "depth": 513}},
              "invalid args `data` for command `run_local_autokern`: invalid value: nesting deeper than 512 levels"),
             ("a lone surrogate in a name", "save_local_project", {"name": {"hostile": "lone"}, "base64": ""},
              "invalid args `name` for command `save_local_project`: invalid value: a string holding a lone "
@@ -118,7 +119,7 @@ class CrashTriggerTest(HostileTest):
         answer = self.call("inspect_local_binary", {"base64": font, "fileName": "DejaVuSans.ttf",
                                                     "selection": {"hostile": "tenmegabytes"}})
         self.assertEqual(answer[0], "ok", answer[:2])
-        self.assertIn('"glyphs"', answer[1])
+        self.assertIn('\\"family\\":\\"DejaVu Sans\\"', answer[1])
         self.assert_alive("a 10 MB selection")
 
     def test_service_replies_nested_200000_levels_signed_in(self):
