@@ -1,6 +1,8 @@
 #include "engine/autokern.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include "engine/workers.h"
 #include "platform/random.h"
 #include "shell/files.h"
+#include "shell/strict_json.h"
 
 namespace tl::engine {
 namespace {
@@ -68,14 +71,15 @@ platform::Result<std::string> run_fallback(shell::App& app, const fs::path& cach
     remove_request();
     return platform::Failure{command.error()};
   }
-  command->arguments = {"autokern", font.native(), master, request_file.native()};
-  auto run = process_runner(app)->run(*command, {});
+  // The master id is the page's text: it goes on standard input.
+  command->arguments = {"autokern", font.native(), kStdinArgument, request_file.native()};
+  auto run = process_runner(app)->run(*command, master);
   remove_request();
   if (!run) return platform::Failure{run.error()};
   if (!run->success()) return platform::Failure{engine_failure_text(*run, kAutokernFailed)};
-  Json result = Json::parse(run->standard_output, nullptr, false);
-  if (result.is_discarded()) return platform::Failure{kAutokernInvalidData};
-  return answer_with(std::move(result), provenance, "fallback");
+  auto result = shell::parse_json_value(run->standard_output);
+  if (!result) return platform::Failure{kAutokernInvalidData};
+  return answer_with(std::move(*result), provenance, "fallback");
 }
 
 }  // namespace
@@ -87,11 +91,52 @@ std::string autokern_cache_extension(const std::string& file_name) {
   return name.substr(dot + 1);
 }
 
+std::size_t trim_autokern_cache(shell::App& app, std::uint64_t limit, const fs::path& keep) {
+  auto temp = private_temp_dir(app);
+  if (!temp) return 0;
+  struct Entry {
+    fs::path path;
+    fs::file_time_type used;
+    std::uint64_t size;
+  };
+  std::vector<Entry> entries;
+  std::uint64_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(*temp / kAutokernCacheFolder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code item;
+    if (!it->is_regular_file(item) || it->is_symlink(item)) continue;
+    const auto size = it->file_size(item);
+    if (item) continue;
+    const auto used = it->last_write_time(item);
+    if (item) continue;
+    entries.push_back({it->path(), used, size});
+    total += size;
+  }
+  if (total <= limit) return 0;
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.used < b.used; });
+  std::size_t removed = 0;
+  for (const auto& entry : entries) {
+    if (total <= limit) break;
+    if (!keep.empty() && entry.path == keep) continue;
+    std::error_code gone;
+    if (fs::remove(entry.path, gone)) {
+      total -= entry.size;
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 platform::Result<std::string> run_local_autokern(shell::App& app, const LocalAutokernRequest& request) {
   Provenance provenance{Clock::now(), {}, "cache-id"};
 
-  Json data = Json::parse(request.data, nullptr, false);
-  if (data.is_discarded()) return platform::Failure{kAutokernDataInvalid};
+  // Pair data nested deeper than the shared limit is no pair data: the
+  // request line written from it could not be printed safely.
+  auto parsed = shell::parse_json_value(request.data);
+  if (!parsed) return platform::Failure{kAutokernDataInvalid};
+  Json data = std::move(*parsed);
 
   auto temp = private_temp_dir(app);
   if (!temp) return platform::Failure{kAutokernCacheUnavailable};
@@ -121,6 +166,7 @@ platform::Result<std::string> run_local_autokern(shell::App& app, const LocalAut
     if (!fs::exists(font, ec) && shell::write_file_atomically(font, *bytes))
       return platform::Failure{kAutokernCacheWriteFailed};
   }
+  trim_autokern_cache(app, kAutokernCacheLimit, font);
 
   const std::string id = platform::new_uuid_v4();
   Json worker_request = {{"data", std::move(data)},

@@ -1,6 +1,8 @@
 // Autokern runs: the command behind every Autokern request of the editor.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -38,6 +40,16 @@ struct LocalAutokernRequest {
 // dot of the sanitised name when that dot is not its first character, else
 // "font".
 std::string autokern_cache_extension(const std::string& file_name);
+
+// The autokern cache is kept at most this large: files are removed oldest
+// first (by the time they were written) once they add up to more.
+inline constexpr std::uint64_t kAutokernCacheLimit = 256ull * 1024 * 1024;
+
+// Removes the oldest files of the autokern cache folder until
+// what is left adds up to at most `limit` bytes; `keep` (the font a request
+// is about to use) is never removed. Gives the number of files removed.
+std::size_t trim_autokern_cache(shell::App& app, std::uint64_t limit = kAutokernCacheLimit,
+                                const std::filesystem::path& keep = {});
 
 // The engine's result object with `fontId` and `localRuntime` set, as compact
 // JSON text, or one error sentence.

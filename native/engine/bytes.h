@@ -9,7 +9,8 @@
 namespace tl::engine {
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding required, nothing else
-// allowed) decoded; nothing when the text is not that.
+// allowed: no white space, no byte outside the alphabet, no bits set past
+// the last byte) decoded; nothing when the text is not that.
 std::optional<std::string> decode_base64(std::string_view text);
 
 // `bytes` in standard Base64 with padding.

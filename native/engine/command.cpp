@@ -38,11 +38,12 @@ platform::Result<platform::ProcessCommand> local_engine_command(shell::App& app)
 }
 
 platform::Result<platform::ProcessOutput> run_engine_once(shell::App& app,
-                                                          std::vector<std::string> arguments) {
+                                                          std::vector<std::string> arguments,
+                                                          std::string_view input) {
   auto command = local_engine_command(app);
   if (!command) return platform::Failure{command.error()};
   command->arguments = std::move(arguments);
-  return process_runner(app)->run(*command, {});
+  return process_runner(app)->run(*command, input);
 }
 
 std::string engine_failure_text(const platform::ProcessOutput& output,

@@ -33,10 +33,16 @@ std::shared_ptr<platform::ProcessRunner> process_runner(shell::App& app);
 // "The local font engine is missing: <path>" when it is not a regular file.
 platform::Result<platform::ProcessCommand> local_engine_command(shell::App& app);
 
+// The engine argument that stands for the text of its standard input. Text
+// that a page sends (a selection, a master id) goes to the engine this way,
+// never on the command line, whose length the system limits.
+inline constexpr const char* kStdinArgument = "--stdin";
+
 // A one-shot run: the engine command with `arguments` appended, run to
-// completion with nothing on its standard input.
+// completion with `input` on its standard input.
 platform::Result<platform::ProcessOutput> run_engine_once(shell::App& app,
-                                                          std::vector<std::string> arguments);
+                                                          std::vector<std::string> arguments,
+                                                          std::string_view input = {});
 
 // What a failed one-shot run shows: its trimmed standard error, else
 // `fixed_sentence`.

@@ -27,7 +27,7 @@ void register_font_commands(shell::CommandTable& table) {
   });
 
   table.add_main("read_dropped_font", [](shell::CommandContext& context) -> Ordered {
-    const std::string path = context.args.text("path");
+    const std::string path = context.args.path("path", kSelectedFontUnreadable);
     return answer_or_throw(read_dropped_font(path));
   });
 

@@ -128,7 +128,7 @@ platform::Result<std::string> inspect_local_binary(shell::App& app, const std::s
   if (!write_whole_file(input, *bytes)) return Failure{kInspectionFontNotPrepared};
 
   // The work folder goes when `work` does, whatever the run's outcome.
-  auto run = run_engine_once(app, {"inspect-binary", path_text(input), selection});
+  auto run = run_engine_once(app, {"inspect-binary", path_text(input), kStdinArgument}, selection);
   work->reset();
   if (!run) return Failure{run.error()};
   if (!run->success()) return Failure{engine_failure_text(*run, kMasterNotInspected)};

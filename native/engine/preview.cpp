@@ -113,9 +113,12 @@ platform::Result<std::string> generate_preview(shell::App& app, const LocalPrevi
   if (!exchange) return platform::Failure{exchange.error()};
   if (const auto& worker_error = *exchange) {
     log_line("persistent worker unavailable (" + *worker_error + "); retrying once");
+    // The selection (the one text of the page's) goes on standard input.
     std::vector<std::string> one_shot{operation};
-    one_shot.insert(one_shot.end(), arguments.begin(), arguments.end());
-    auto run = run_engine_once(app, std::move(one_shot));
+    const auto on_command_line = preview_arguments(request.kind, input, output, kStdinArgument);
+    one_shot.insert(one_shot.end(), on_command_line.begin(), on_command_line.end());
+    const std::string_view selection = request.kind == "ufo" ? std::string_view() : request.selection;
+    auto run = run_engine_once(app, std::move(one_shot), selection);
     if (!run) return platform::Failure{run.error()};
     if (!run->success()) return platform::Failure{engine_failure_text(*run, *worker_error)};
   }
@@ -170,10 +173,13 @@ platform::Result<std::string> run_local_preview(shell::App& app, const LocalPrev
   // The project's own cache, only for a project identifier that is a UUID
   // (so that it can name nothing but one folder of the projects folder).
   std::optional<fs::path> project_file;
-  if (request.project_id && platform::parse_uuid(*request.project_id)) {
+  const auto project_id =
+      request.project_id ? platform::parse_uuid(*request.project_id) : std::nullopt;
+  if (project_id) {
     auto projects = projects_folder(app);
     if (!projects) return platform::Failure{projects.error()};
-    const fs::path folder = *projects / *request.project_id / kProjectPreviewsFolder;
+    // The canonical (lower-case) identifier names the project's folder.
+    const fs::path folder = *projects / *project_id / kProjectPreviewsFolder;
     if (!make_folder(folder)) return platform::Failure{kProjectPreviewsNotCreated};
     project_file = folder / file_name;
   }
@@ -203,13 +209,14 @@ platform::Result<std::optional<std::string>> read_local_preview(shell::App& app,
                                                                 const std::string& base64,
                                                                 const std::string& selection,
                                                                 const std::string& project_id) {
-  if (!platform::parse_uuid(project_id)) return std::optional<std::string>();
+  const auto canonical_id = platform::parse_uuid(project_id);
+  if (!canonical_id) return std::optional<std::string>();
   auto font = decode_base64(base64);
   if (!font) return platform::Failure{kPreviewFontDataInvalid};
   const std::string file_name = preview_cache_file_name(preview_cache_key(*font, kind, selection));
   auto projects = projects_folder(app);
   if (!projects) return platform::Failure{projects.error()};
-  WholeFile read = read_whole_file(*projects / project_id / kProjectPreviewsFolder / file_name);
+  WholeFile read = read_whole_file(*projects / *canonical_id / kProjectPreviewsFolder / file_name);
   if (read.status == WholeFile::Status::missing) return std::optional<std::string>();
   if (read.status != WholeFile::Status::ok) return platform::Failure{kSavedPreviewUnreadable};
   return std::optional<std::string>(encode_base64(read.bytes));

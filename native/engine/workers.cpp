@@ -5,6 +5,7 @@
 
 #include "engine/command.h"
 #include "shell/keychain.h"
+#include "shell/strict_json.h"
 
 namespace tl::engine {
 namespace {
@@ -50,11 +51,12 @@ platform::Result<Json> matching_answer(PersistentWorker* worker, const std::stri
     if (event->kind == platform::ProcessEvent::Kind::runner_error)
       return platform::Failure{event->text};
     if (event->kind != platform::ProcessEvent::Kind::output_line) continue;
-    Json answer = Json::parse(event->text, nullptr, false);
-    if (answer.is_discarded() || !answer.is_object()) continue;
-    auto answer_id = answer.find("id");
-    if (answer_id == answer.end() || !answer_id->is_string() || *answer_id != id) continue;
-    return answer;
+    // Read within the shared nesting limit: a line nested deeper is no answer.
+    auto answer = shell::parse_json_value(event->text);
+    if (!answer || !answer->is_object()) continue;
+    auto answer_id = answer->find("id");
+    if (answer_id == answer->end() || !answer_id->is_string() || *answer_id != id) continue;
+    return std::move(*answer);
   }
 }
 

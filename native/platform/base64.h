@@ -1,4 +1,5 @@
-// Standard Base64 (RFC 4648 alphabet, "=" padding) on libsodium.
+// Standard Base64 (RFC 4648 alphabet, "=" padding): a strict decoder of our
+// own, the encoder on libsodium.
 #pragma once
 
 #include <optional>

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/bridge_message.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/soup_cookie.h"
@@ -468,16 +469,12 @@ gboolean GtkWindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* v
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-  if (!message.is_object() || !message.contains("token") || !message["token"].is_string() ||
-      !self->token_ok(message["token"].get<std::string>()))
-    return refuse("This page cannot call commands.");
+  auto message = read_bridge_message(text);
+  if (!message || !self->token_ok(message->token)) return refuse("This page cannot call commands.");
   BridgeCall call;
-  call.name = message.value("name", nlohmann::json("")).is_string()
-                  ? message.value("name", std::string())
-                  : std::string();
-  call.args = message.contains("args") ? message["args"] : nlohmann::json::object();
-  if (call.args.is_null()) call.args = nlohmann::json::object();
+  call.name = std::move(message->name);
+  call.args = std::move(message->args);
+  call.unreadable_args = std::move(message->unreadable);
   call.window = g_shell->window_for_view(self->view_);
 
   webkit_script_message_reply_ref(reply);

@@ -63,6 +63,27 @@ ProcessExit exit_of(GSubprocess* process) {
   return exit;
 }
 
+// The sentence of a process that could not be started. GLib's own message
+// names the program by its full path and is not a sentence; only the reason
+// is kept.
+std::string start_failure(GError* error) {
+  const char* reason = nullptr;
+  if (error && error->domain == G_SPAWN_ERROR) {
+    switch (error->code) {
+      case G_SPAWN_ERROR_ACCES: case G_SPAWN_ERROR_PERM: reason = "Permission denied"; break;
+      case G_SPAWN_ERROR_TOO_BIG: reason = "Argument list too long"; break;
+      case G_SPAWN_ERROR_NOENT: reason = "No such file or directory"; break;
+      case G_SPAWN_ERROR_NOEXEC: reason = "Not an executable"; break;
+      case G_SPAWN_ERROR_NOMEM: reason = "Out of memory"; break;
+      case G_SPAWN_ERROR_NFILE: case G_SPAWN_ERROR_MFILE: reason = "Too many open files"; break;
+      default: break;
+    }
+  }
+  if (error) g_error_free(error);
+  return reason ? std::string("The process could not be started: ") + reason + "."
+                : std::string("The process could not be started.");
+}
+
 // Starts the command with the three standard streams piped.
 Result<GSubprocess*> start(const ProcessCommand& command) {
   std::vector<const char*> argv;
@@ -76,7 +97,7 @@ Result<GSubprocess*> start(const ProcessCommand& command) {
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
       &error);
-  if (!process) return Failure{take_error(error, "The process could not be started.")};
+  if (!process) return Failure{start_failure(error)};
   return process;
 }
 

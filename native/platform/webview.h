@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ struct BridgeCall {
   std::string name;
   nlohmann::json args;  // the arguments object (an empty object when the page sent none)
   WindowPtr window;     // the calling window
+  // Arguments the bridge could not read (key -> the detail of the argument
+  // error), left out of `args`.
+  std::map<std::string, std::string> unreadable_args = {};
 };
 
 // The answer of one bridge call: a JSON value, or an error sentence.

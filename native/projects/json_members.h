@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/result.h"
+#include "shell/strict_json.h"
 
 namespace tl::projects {
 
@@ -59,16 +60,12 @@ inline bool member_flag(const nlohmann::json& object, const char* key, bool& out
 // The member `key` of a reply body that is one JSON object, or the reader's
 // error text.
 inline platform::Result<nlohmann::json> reply_member(const std::string& body, const char* key) {
-  nlohmann::json value;
-  try {
-    value = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return platform::Failure{e.what()};
-  }
-  if (!value.is_object()) return platform::Failure{"The reply is not a JSON object."};
-  auto member = value.find(key);
-  if (member == value.end()) return platform::Failure{std::string("The reply has no ") + key + " member."};
-  return *member;
+  auto value = shell::parse_json_value(body);
+  if (!value) return platform::Failure{"The reply is not readable JSON."};
+  if (!value->is_object()) return platform::Failure{"The reply is not a JSON object."};
+  auto member = value->find(key);
+  if (member == value->end()) return platform::Failure{std::string("The reply has no ") + key + " member."};
+  return std::move(*member);
 }
 
 }  // namespace tl::projects

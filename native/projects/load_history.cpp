@@ -39,6 +39,8 @@ Result<LoadHistoryEntry> read_entry(const json& o, std::size_t index) {
             member_unsigned(o, "loadedAt", e.loaded_at, true) &&
             member_flag(o, "projectExists", e.project_exists);
   if (!ok) return Failure{which + " lacks a member or has one of the wrong type."};
+  // Compared with local projects in the canonical form only.
+  if (auto canonical = canonical_project_id(e.project_id)) e.project_id = std::move(*canonical);
   return e;
 }
 
@@ -128,9 +130,9 @@ Result<std::vector<LoadHistoryEntry>> read_load_history(shell::App& app) {
   if (!fs::exists(*path, ec) && !ec) return std::vector<LoadHistoryEntry>{};
   auto text = read_file_bytes(*path);
   if (!text) return Failure{kLoadHistoryUnreadable};
-  json value = json::parse(*text, nullptr, false);
-  if (value.is_discarded()) return Failure{kLoadHistoryInvalid};
-  auto entries = read_load_history_entries(value);
+  auto value = shell::parse_json_value(*text);
+  if (!value) return Failure{kLoadHistoryInvalid};
+  auto entries = read_load_history_entries(*value);
   if (!entries) return Failure{kLoadHistoryInvalid};
   return std::move(*entries);
 }
@@ -191,7 +193,7 @@ Result<std::vector<LoadHistoryEntry>> sync_remote_load_history(
     return std::move(*history);
   }
   std::string code = "unknown_response";
-  json value = json::parse(body, nullptr, false);
+  json value = shell::parse_json_value(body).value_or(json());
   if (value.is_object() && value.contains("error") && value["error"].is_string())
     code = value["error"].get<std::string>();
   trace(id, "phase=service-error · status=" + status + " · code=" + code);
@@ -212,7 +214,7 @@ std::uint32_t detected_project_master_count(shell::App& app, const LocalProjectS
     return 1;
   auto run = engine::run_engine_once(app, {"inspect-binary", engine::path_text(source), "--instances-only"});
   if (!run || !run->success()) return 1;
-  json value = json::parse(run->standard_output, nullptr, false);
+  json value = shell::parse_json_value(run->standard_output).value_or(json());
   if (!value.is_object()) return 1;
   auto instances = value.find("instances");
   if (instances == value.end() || !instances->is_array()) return 1;
@@ -261,8 +263,8 @@ Result<std::vector<LoadHistoryEntry>> list_load_history(shell::App& app,
   for (auto& e : *synced) {
     std::error_code ec;
     // The service's identifier is only joined into a path when it is one.
-    e.project_exists =
-        is_project_id(e.project_id) && fs::exists(*projects / e.project_id / kProjectFile, ec);
+    const auto id = canonical_project_id(e.project_id);
+    e.project_exists = id && fs::exists(*projects / *id / kProjectFile, ec);
   }
   return deduplicate_load_history(std::move(*synced));
 }

@@ -10,8 +10,10 @@
 
 namespace tl::projects {
 
-std::optional<std::string> open_local_project(shell::App& app, const std::string& project_id) {
-  if (!is_project_id(project_id)) return kInvalidProjectId;
+std::optional<std::string> open_local_project(shell::App& app, const std::string& given_id) {
+  const auto canonical = canonical_project_id(given_id);
+  if (!canonical) return kInvalidProjectId;
+  const std::string& project_id = *canonical;
   auto& pending = app.state<engine::PendingFontState>();
   const std::uint64_t generation = engine::begin_font_open();
   engine::clear_pending_font(pending);

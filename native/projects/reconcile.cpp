@@ -192,8 +192,10 @@ Result<std::vector<WorkspaceProjectSummary>> list_account_projects(shell::App& a
 
 Result<std::uint64_t> publish_local_project_revision(shell::App& app,
                                                      const platform::WindowPtr& window,
-                                                     const std::string& project_id) {
-  if (!is_project_id(project_id)) return Failure{kInvalidProjectId};
+                                                     const std::string& given_id) {
+  const auto canonical = canonical_project_id(given_id);
+  if (!canonical) return Failure{kInvalidProjectId};
+  const std::string& project_id = *canonical;
   auto projects = projects_directory(app);
   if (!projects) return Failure{projects.error()};
   auto read = read_project_in_folder(*projects, project_id);
@@ -209,8 +211,10 @@ Result<std::uint64_t> publish_local_project_revision(shell::App& app,
 }
 
 std::optional<std::string> delete_local_project(shell::App& app, const platform::WindowPtr& window,
-                                                const std::string& project_id) {
-  if (!is_project_id(project_id)) return kInvalidProjectId;
+                                                const std::string& given_id) {
+  const auto canonical = canonical_project_id(given_id);
+  if (!canonical) return kInvalidProjectId;
+  const std::string& project_id = *canonical;
   if (auto refused = remove_project_from_registry(app, window, project_id, kProjectNotRemoved))
     return refused;
   auto projects = projects_directory(app);

@@ -7,6 +7,7 @@
 #include "projects/json_members.h"
 #include "projects/service_request.h"
 #include "shell/keychain.h"
+#include "shell/strict_json.h"
 
 namespace tl::projects {
 
@@ -17,8 +18,8 @@ using platform::Result;
 namespace {
 
 std::optional<json> parse_object(const std::string& body) {
-  json value = json::parse(body, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  auto value = shell::parse_json_value(body);
+  if (!value || !value->is_object()) return std::nullopt;
   return value;
 }
 
@@ -34,6 +35,8 @@ std::optional<RemoteProjectSummary> read_remote(const json& o) {
             member_unsigned(o, "updatedAt", r.updated_at, false) &&
             member_flag(o, "deleted", r.deleted);
   if (!ok) return std::nullopt;
+  // Compared with local projects in the canonical form only.
+  if (auto canonical = canonical_project_id(r.id)) r.id = std::move(*canonical);
   return r;
 }
 

@@ -11,6 +11,7 @@
 #include "projects/registry.h"
 #include "shell/files.h"
 #include "shell/keychain.h"
+#include "shell/strict_json.h"
 
 namespace tl::projects {
 
@@ -82,8 +83,10 @@ Result<LocalProjectSummary> save_local_project(shell::App& app, const platform::
   if (!bytes) return Failure{kProjectDataInvalid};
   if (!engine::font_size_allowed(bytes->size())) return Failure{kFontTooLarge};
 
-  const bool given = request.project_id && is_project_id(*request.project_id);
-  const std::string id = given ? *request.project_id : platform::new_uuid_v4();
+  // A given identifier is kept in its canonical (lower-case) form.
+  const auto given_id = request.project_id ? canonical_project_id(*request.project_id) : std::nullopt;
+  const bool given = given_id.has_value();
+  const std::string id = given ? *given_id : platform::new_uuid_v4();
   const bool created = !given;
 
   auto projects = projects_directory(app);
@@ -96,25 +99,50 @@ Result<LocalProjectSummary> save_local_project(shell::App& app, const platform::
   auto old_bytes = read_file_bytes(folder / kSourceFile);
   const bool font_changed = !old_bytes || *old_bytes != *bytes;
   old_bytes.reset();
-  if (font_changed) fs::remove_all(folder / kPreviewsFolder, ec);
-  if (shell::write_file_atomically(folder / kSourceFile, *bytes)) return Failure{kProjectNotSaved};
 
   const std::uint64_t now = shell::unix_now();
   const std::uint32_t basic_count = basic_master_count(request.name, *bytes);
   const std::uint64_t size = bytes->size();
-  bytes.reset();
+
+  // The order of the two writes lets a reader tell a save cut short: a
+  // project with metadata gets its new metadata (new `size`, raised
+  // generation, unpublished changes) before its font, so its metadata is
+  // never older than its font; a font whose length differs from `size` is
+  // the one from before a save that did not finish (start-up repairs the
+  // record, see tidy_project_folders). A project without metadata gets its
+  // font first: cut short, it has no metadata and is not listed.
+  auto write_font = [&]() -> bool {
+    if (font_changed) fs::remove_all(folder / kPreviewsFolder, ec);
+    return !shell::write_file_atomically(folder / kSourceFile, *bytes);
+  };
+  bool font_written = false;
+  if (!fs::exists(folder / kProjectFile, ec)) {
+    if (!write_font()) return Failure{kProjectNotSaved};
+    font_written = true;
+  }
 
   LocalProjectSummary record;
+  std::optional<LocalProjectSummary> stored;
   {
     auto guard = lock_project_metadata();
     if (!guard) return Failure{guard.error()};
-    auto stored = read_project_in_folder(*projects, id).project;
+    stored = read_project_in_folder(*projects, id).project;
     record = saved_record(id, request, size, now, basic_count, font_changed, stored);
     auto text = pretty_project_text(record);
     if (!text) return Failure{text.error()};
     if (shell::write_file_atomically(folder / kProjectFile, *text))
       return Failure{kMetadataNotSaved};
   }
+  if (!font_written && !write_font()) {
+    // The metadata goes back to describing the font that is still there.
+    if (auto guard = lock_project_metadata()) {
+      auto text = stored ? pretty_project_text(*stored) : Result<std::string>(Failure{""});
+      if (text) (void)shell::write_file_atomically(folder / kProjectFile, *text);
+      else fs::remove(folder / kProjectFile, ec);
+    }
+    return Failure{kProjectNotSaved};
+  }
+  bytes.reset();
   if (!font_changed) return record;
 
   auto outcome = publish_project_to_registry(app, window, record, shell::device_id(), true, false);
@@ -138,11 +166,13 @@ Result<LocalProjectSummary> save_local_project(shell::App& app, const platform::
   return record;
 }
 
-std::optional<std::string> save_local_project_state(shell::App& app, const std::string& project_id,
+std::optional<std::string> save_local_project_state(shell::App& app, const std::string& given_id,
                                                     const std::string& state_json,
                                                     std::optional<std::uint32_t> master_count) {
-  if (!is_project_id(project_id)) return kInvalidProjectId;
-  if (!nlohmann::json::accept(state_json)) return kStateInvalid;
+  const auto canonical = canonical_project_id(given_id);
+  if (!canonical) return kInvalidProjectId;
+  const std::string& project_id = *canonical;
+  if (!shell::is_json_value(state_json)) return kStateInvalid;
   auto projects = projects_directory(app);
   if (!projects) return projects.error();
   const fs::path folder = *projects / project_id;
@@ -151,7 +181,7 @@ std::optional<std::string> save_local_project_state(shell::App& app, const std::
 
   auto old_state = read_file_bytes(folder / kStateFile);
   const bool changed = !old_state || *old_state != state_json;
-  if (old_state && nlohmann::json::accept(*old_state))
+  if (old_state && shell::is_json_value(*old_state))
     (void)shell::write_file_atomically(folder / kPreviousStateFile, *old_state);
   if (shell::write_file_atomically(folder / kStateFile, state_json)) return kStateNotSaved;
 
@@ -177,9 +207,11 @@ std::optional<std::string> save_local_project_state(shell::App& app, const std::
   return std::nullopt;
 }
 
-std::optional<std::string> dismiss_project_warning(shell::App& app, const std::string& project_id,
+std::optional<std::string> dismiss_project_warning(shell::App& app, const std::string& given_id,
                                                    std::uint64_t remote_revision) {
-  if (!is_project_id(project_id)) return kInvalidProjectId;
+  const auto canonical = canonical_project_id(given_id);
+  if (!canonical) return kInvalidProjectId;
+  const std::string& project_id = *canonical;
   auto projects = projects_directory(app);
   if (!projects) return projects.error();
   auto guard = lock_project_metadata();

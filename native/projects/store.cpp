@@ -1,6 +1,7 @@
 #include "projects/store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "engine/whole_file.h"
@@ -159,6 +160,64 @@ Result<ProjectMetadataGuard> lock_project_metadata() {
   return std::move(*held);
 }
 
+namespace {
+
+bool stale(const fs::path& file, std::uint64_t seconds) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return false;
+  return fs::file_time_type::clock::now() - written >= std::chrono::seconds(seconds);
+}
+
+void repair_cut_short_save(const fs::path& folder) {
+  const std::string id = folder.filename().string();
+  if (!is_project_id(id) || canonical_project_id(id) != id) return;
+  std::error_code ec;
+  const auto font_size = fs::file_size(folder / kSourceFile, ec);
+  if (ec) return;
+  auto guard = lock_project_metadata();
+  if (!guard) return;
+  auto read = read_project_in_folder(folder.parent_path(), id);
+  if (!read.project || read.project->size == font_size) return;
+  LocalProjectSummary record = *read.project;
+  record.size = font_size;
+  record.has_unpublished_changes = true;
+  if (auto text = pretty_project_text(record))
+    (void)shell::write_file_atomically(folder / kProjectFile, *text);
+}
+
+}  // namespace
+
+std::size_t tidy_project_folders(shell::App& app, std::uint64_t stale_after_seconds) {
+  if (app.paths.data_dir.empty()) return 0;
+  std::size_t removed = 0;
+  std::error_code ec;
+  const fs::path users = fs::path(app.paths.data_dir) / "Users";
+  for (fs::directory_iterator account(users, ec), end; !ec && account != end; account.increment(ec)) {
+    const fs::path projects = account->path() / "Projects";
+    if (!fs::is_directory(fs::symlink_status(projects, ec))) continue;
+    // Only our own temporary names, in real folders (links are not followed).
+    for (fs::recursive_directory_iterator it(projects, ec), last; !ec && it != last; it.increment(ec)) {
+      if (it.depth() > 2) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      const auto status = it->symlink_status(ec);
+      if (ec) break;
+      if (fs::is_regular_file(status) && shell::is_atomic_write_temporary(it->path().filename().native()) &&
+          stale(it->path(), stale_after_seconds)) {
+        std::error_code gone;
+        if (fs::remove(it->path(), gone)) ++removed;
+      }
+    }
+    ec.clear();
+    for (fs::directory_iterator project(projects, ec), none; !ec && project != none; project.increment(ec))
+      if (project->is_directory(ec)) repair_cut_short_save(project->path());
+    ec.clear();
+  }
+  return removed;
+}
+
 std::string project_format(std::string_view file_name) {
   if (ends_with_lowercase(file_name, ".ufo.zip")) return "UFO ZIP";
   std::string_view last = file_name;
@@ -235,5 +294,9 @@ std::optional<std::string> read_file_bytes(const fs::path& path) {
 }
 
 bool is_project_id(const std::string& text) { return platform::parse_uuid(text).has_value(); }
+
+std::optional<std::string> canonical_project_id(const std::string& text) {
+  return platform::parse_uuid(text);
+}
 
 }  // namespace tl::projects

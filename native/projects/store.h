@@ -104,6 +104,15 @@ using ProjectMetadataGuard = platform::Guarded<ProjectMetadataRight>::Lock;
 // holder left it by an exception.
 Result<ProjectMetadataGuard> lock_project_metadata();
 
+// Start-up care of every account's projects folder after a run that ended
+// mid-write: removes temporary files of atomic_write's naming that nobody
+// has written for `stale_after_seconds` (at any depth of the projects
+// folders), and, for a project whose "source.font" length differs from the
+// `size` of its metadata (a font save cut short between its metadata and its
+// font), sets `size` to the font that is there and marks unpublished
+// changes. Gives the number of files removed.
+std::size_t tidy_project_folders(shell::App& app, std::uint64_t stale_after_seconds = 60);
+
 // The display format of a font file name ("GLYPHS", "UFO ZIP", "OTF" …).
 std::string project_format(std::string_view file_name);
 
@@ -115,7 +124,10 @@ std::uint32_t basic_master_count(std::string_view file_name, std::string_view by
 bool ends_with_lowercase(std::string_view name, std::string_view suffix);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_file_bytes(const fs::path& path);
-// A project identifier given by a page: a UUID, used exactly as given.
+// A project identifier given by a page or the service: a UUID in either
+// case. Folders are named, and identifiers compared and stored, only in the
+// canonical lower-case form, so that one project never has two folders.
 bool is_project_id(const std::string& text);
+std::optional<std::string> canonical_project_id(const std::string& text);
 
 }  // namespace tl::projects

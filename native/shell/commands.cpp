@@ -8,26 +8,63 @@
 namespace tl::shell {
 namespace {
 
+constexpr std::size_t kShownCharacters = 64;
+
+// At most kShownCharacters characters (Unicode scalars) of `text`, then "…"
+// when it was longer.
+std::string shortened(const std::string& text) {
+  std::size_t pos = 0, count = 0;
+  while (pos < text.size() && count < kShownCharacters) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    pos += c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    ++count;
+  }
+  if (pos >= text.size()) return text;
+  return text.substr(0, pos) + "…";
+}
+
+bool ends_with(const std::string& text, const char* suffix) {
+  const std::string s(suffix);
+  return text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
+}
+
+}  // namespace
+
 // How the JSON reader names a value it found.
-std::string describe(const Json& value) {
+std::string describe_argument_value(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case Json::value_t::string: return "string " + value.dump();
+    case Json::value_t::number_integer: return "integer `" + shortened(value.dump()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + shortened(value.dump()) + "`";
+    case Json::value_t::number_float: return "floating point `" + shortened(value.dump()) + "`";
+    case Json::value_t::string: {
+      // Only the shown part is escaped, so a long text costs nothing.
+      const std::string& text = value.get_ref<const std::string&>();
+      std::string head = shortened(text);
+      const bool cut = head.size() != text.size();
+      if (cut) head.resize(head.size() - std::string("…").size());
+      std::string quoted = Json(head).dump(-1, ' ', false, Json::error_handler_t::replace);
+      if (cut) quoted.insert(quoted.size() - 1, "…");
+      return "string " + quoted;
+    }
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";
   }
 }
 
-}  // namespace
+bool names_a_path_name_or_id(const std::string& key) {
+  return key == "path" || key == "name" || key == "master" || key == "selection" ||
+         ends_with(key, "Path") || ends_with(key, "Name") || ends_with(key, "Id") ||
+         ends_with(key, "Key");
+}
 
 std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
 
 const Json* Args::find(const std::string& key, bool optional) const {
+  if (auto bad = unreadable_.find(key); bad != unreadable_.end())
+    throw ArgumentError("invalid args `" + key + "` for command `" + command_ + "`: " + bad->second);
   if (object_.is_object()) {
     auto it = object_.find(key);
     if (it != object_.end() && !(optional && it->is_null())) return &*it;
@@ -39,7 +76,7 @@ const Json* Args::find(const std::string& key, bool optional) const {
 }
 
 void Args::mismatch(const std::string& key, const Json& value, const std::string& expected) const {
-  std::string kind = describe(value);
+  std::string kind = describe_argument_value(value);
   // A whole number that an unsigned type cannot hold is the wrong value;
   // everything else is the wrong type.
   bool unsigned_expected = expected == "u32" || expected == "u64";
@@ -50,10 +87,23 @@ void Args::mismatch(const std::string& key, const Json& value, const std::string
                       ", expected " + expected);
 }
 
-std::string Args::text(const std::string& key) const {
+std::string Args::checked_text(const std::string& key, const Json& value) const {
+  if (!value.is_string()) mismatch(key, value, "a string");
+  const std::string& text = value.get_ref<const std::string&>();
+  if (names_a_path_name_or_id(key) && text.find('\0') != std::string::npos)
+    throw ArgumentError("invalid args `" + key + "` for command `" + command_ +
+                        "`: invalid value: " + describe_argument_value(value) +
+                        ", expected a string without NUL characters");
+  return text;
+}
+
+std::string Args::text(const std::string& key) const { return checked_text(key, *find(key, false)); }
+
+std::string Args::path(const std::string& key, const std::string& bad_path) const {
   const Json* v = find(key, false);
-  if (!v->is_string()) mismatch(key, *v, "a string");
-  return v->get<std::string>();
+  if (v->is_string() && v->get_ref<const std::string&>().find('\0') != std::string::npos)
+    throw CommandError(bad_path);
+  return checked_text(key, *v);
 }
 
 bool Args::boolean(const std::string& key) const {
@@ -106,9 +156,9 @@ const CommandSpec* CommandTable::find(const std::string& name) const {
 }
 
 platform::BridgeAnswer run_command(const CommandSpec& spec, App& app, platform::WindowPtr window,
-                                   const Json& args) {
+                                   const Json& args, std::map<std::string, std::string> unreadable) {
   try {
-    CommandContext context{app, std::move(window), Args(args, spec.name)};
+    CommandContext context{app, std::move(window), Args(args, spec.name, std::move(unreadable))};
     return platform::BridgeAnswer::success(spec.body(context));
   } catch (const ArgumentError& e) {
     return platform::BridgeAnswer::failure(e.what());
@@ -129,11 +179,13 @@ void dispatch_command(const CommandTable& table, App& app, platform::BridgeCall 
     return;
   }
   if (spec->thread == CommandThread::main) {
-    reply(run_command(*spec, app, std::move(call.window), call.args));
+    reply(run_command(*spec, app, std::move(call.window), call.args,
+                      std::move(call.unreadable_args)));
     return;
   }
   platform::spawn([spec, &app, call = std::move(call), reply = std::move(reply)]() mutable {
-    reply(run_command(*spec, app, std::move(call.window), call.args));
+    reply(run_command(*spec, app, std::move(call.window), call.args,
+                      std::move(call.unreadable_args)));
   });
 }
 

@@ -30,11 +30,22 @@ struct ArgumentError : std::runtime_error {
 // The JSON arguments of one call. Each accessor decodes one argument and
 // throws ArgumentError with the bridge's text; commands call them in the
 // order they declare their arguments, before doing anything else.
+//
+// Text arguments that name a path, a file or another name, or an identifier
+// (keys "path", "name", "master", "selection" and keys ending in "Path",
+// "Name", "Id" or "Key") never hold U+0000: the operating system would cut
+// them there. Such a text is refused with the argument error; a command that
+// has a sentence of its own for a bad path reads it with `path`.
 class Args {
  public:
-  Args(const Json& object, std::string command) : object_(object), command_(std::move(command)) {}
+  Args(const Json& object, std::string command,
+       std::map<std::string, std::string> unreadable = {})
+      : object_(object), command_(std::move(command)), unreadable_(std::move(unreadable)) {}
 
   std::string text(const std::string& key) const;
+  // A text naming a file: as `text`, but one holding U+0000 is refused with
+  // CommandError(bad_path) instead of the argument error.
+  std::string path(const std::string& key, const std::string& bad_path) const;
   bool boolean(const std::string& key) const;
   std::uint32_t u32(const std::string& key) const;
   std::uint64_t u64(const std::string& key) const;
@@ -51,9 +62,18 @@ class Args {
   const Json* find(const std::string& key, bool optional) const;
   [[noreturn]] void mismatch(const std::string& key, const Json& value,
                              const std::string& expected) const;
+  std::string checked_text(const std::string& key, const Json& value) const;
   Json object_;
   std::string command_;
+  std::map<std::string, std::string> unreadable_;
 };
+
+// Whether `key` names a path, a name or an identifier (see Args).
+bool names_a_path_name_or_id(const std::string& key);
+
+// How the argument error shows a value: its kind and at most the first 64
+// characters of its JSON text, then "…".
+std::string describe_argument_value(const Json& value);
 
 // Everything a command receives: the application handle, the calling window
 // and its arguments.
@@ -93,7 +113,8 @@ class CommandTable {
 
 // Runs one command body and turns its outcome into the bridge's answer.
 platform::BridgeAnswer run_command(const CommandSpec& spec, App& app, platform::WindowPtr window,
-                                   const Json& args);
+                                   const Json& args,
+                                   std::map<std::string, std::string> unreadable = {});
 
 // Routes one page call: unknown names are refused with "Command NAME not
 // found"; synchronous commands run at once on the main thread, asynchronous

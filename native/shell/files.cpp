@@ -68,6 +68,7 @@ void atomic_write(const std::string& target, std::string_view content) {
   auto sibling = temporary_sibling(target);
   if (!sibling) throw CommandError(kDestinationInvalid);
   const std::string& temporary = *sibling;
+  const fs::path folder = fs::path(temporary).parent_path();
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw CommandError(kTemporaryNotCreated);
   if (!write_all(fd, content)) fail_and_remove(fd, temporary, kDataNotWritten);
@@ -76,6 +77,30 @@ void atomic_write(const std::string& target, std::string_view content) {
   if (::rename(temporary.c_str(), target.c_str()) != 0)
     fail_and_remove(fd, temporary, kDataNotCommitted);
   ::close(fd);
+  // The rename itself lasts only once the folder's entry is on disk. Some
+  // file systems cannot sync a folder; the file is in place all the same.
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+}
+
+bool is_atomic_write_temporary(std::string_view name) {
+  // "." NAME "." UUID ".tmp", the UUID lower-case hyphenated (36 characters).
+  constexpr std::size_t kUuid = 36;
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 1 + 1 + 1 + kUuid + kSuffix.size() || name.front() != '.' ||
+      !name.ends_with(kSuffix))
+    return false;
+  const std::string_view uuid = name.substr(name.size() - kSuffix.size() - kUuid, kUuid);
+  if (name[name.size() - kSuffix.size() - kUuid - 1] != '.') return false;
+  for (std::size_t i = 0; i < kUuid; ++i) {
+    const char c = uuid[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,

@@ -15,7 +15,7 @@ namespace tl::shell {
 // Replaces the file at `target` with `content` so that a reader sees either
 // the old or the whole new file: writes ".NAME.UUID.tmp" in the same folder
 // (NAME is "tessolume" when the target has no valid UTF-8 file name),
-// flushes it to disk, and renames it over the target. The target is never
+// flushes it to disk, renames it over the target and flushes the folder. The target is never
 // opened itself. On failure the temporary file is removed and CommandError
 // carries one of the sentences below.
 void atomic_write(const std::string& target, std::string_view content);
@@ -23,6 +23,10 @@ void atomic_write(const std::string& target, std::string_view content);
 // The temporary file atomic_write would write for `target`: ".NAME.UUID.tmp"
 // in the target's folder; nothing when the target names no file in a folder.
 std::optional<std::string> temporary_sibling(const std::string& target);
+
+// Whether a file name has the form of atomic_write's temporary files
+// (".NAME.UUID.tmp", the UUID in lower case).
+bool is_atomic_write_temporary(std::string_view name);
 
 // atomic_write with its failure sentence returned instead of thrown; nothing
 // when the file was replaced.

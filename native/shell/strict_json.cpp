@@ -12,7 +12,9 @@ using Json = nlohmann::json;
 // stopping at the first name any object gives twice).
 class Builder {
  public:
-  Builder(std::size_t max_depth, Repeats repeats) : max_depth_(max_depth), repeats_(repeats) {}
+  Builder(std::size_t max_depth, Repeats repeats)
+      : max_depth_(max_depth == 0 || max_depth > kMaxJsonDepth ? kMaxJsonDepth : max_depth),
+        repeats_(repeats) {}
 
   bool null() { return add(Json(nullptr)); }
   bool boolean(bool v) { return add(Json(v)); }
@@ -63,7 +65,7 @@ class Builder {
   }
   bool open(Json container) {
     stack_.push_back(place(std::move(container)));
-    return max_depth_ == 0 || stack_.size() <= max_depth_;
+    return stack_.size() <= max_depth_;
   }
   bool close() {
     stack_.pop_back();
@@ -76,7 +78,31 @@ class Builder {
   std::string key_;
 };
 
-bool parse_into(std::string_view text, Builder& builder) {
+// Checks the same rules as Builder and keeps nothing.
+class Checker {
+ public:
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
+  bool start_array(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
+  bool end_object() { return --depth_, true; }
+  bool end_array() { return --depth_, true; }
+  bool key(std::string&) { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  std::size_t depth_ = 0;
+};
+
+template <typename Sax>
+bool parse_into(std::string_view text, Sax& builder) {
   try {
     return Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true);
   } catch (const Json::exception&) {
@@ -91,6 +117,11 @@ std::optional<nlohmann::json> parse_json_value(std::string_view text, std::size_
   Builder builder(max_depth, repeats);
   if (!parse_into(text, builder)) return std::nullopt;
   return std::move(builder.root);
+}
+
+bool is_json_value(std::string_view text) {
+  Checker checker;
+  return parse_into(text, checker);
 }
 
 std::optional<StrictObject> StrictObject::parse(std::string_view text) {

@@ -18,7 +18,8 @@
 // The text must be one JSON object, optionally surrounded by JSON white space
 // (space, tab, line feed, carriage return), with nothing after it. Members may
 // come in any order and members the record does not ask for are ignored
-// (their values must still be valid JSON). A member the record asks for is
+// (their values must still be valid JSON), and nothing nests deeper than
+// kMaxJsonDepth. A member the record asks for is
 // unreadable when it is given twice, or its value has another JSON type (null
 // included). Every accessor throws StrictReadError on such a member; the
 // read_strict_object wrapper turns that into nothing. Nothing of the parser's
@@ -26,7 +27,8 @@
 //
 // Other uses:
 //   parse_json_value(text, max_depth)  one JSON value of any kind, nothing
-//                                      after it, optional nesting limit; of a
+//                                      after it, nesting at most max_depth
+//                                      (never above kMaxJsonDepth); of a
 //                                      repeated member the last value stays.
 //   parse_json_value(text, max_depth, Repeats::refuse)
 //                                      the same, but a whole document is
@@ -60,13 +62,23 @@ enum class Repeats {
   refuse,     // the whole text is unreadable, at any depth
 };
 
+// No JSON read or written by the application nests deeper than this many
+// arrays and objects: deeper text is unreadable, so no value that would
+// exhaust the stack when copied, compared or printed ever exists.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
 // One JSON value: white space may surround it, nothing else may follow it,
-// strings must be valid UTF-8, and with `max_depth` above 0 nesting deeper
-// than that many arrays and objects is refused. A member given twice is
+// strings must be valid UTF-8, and nesting deeper than `max_depth` arrays and
+// objects is refused (0, and anything above kMaxJsonDepth, means
+// kMaxJsonDepth). A member given twice is
 // handled as `repeats` says. Integers within the 64-bit ranges stay integers,
 // other numbers become doubles. Nothing when the text is not such a value.
 std::optional<nlohmann::json> parse_json_value(std::string_view text, std::size_t max_depth = 0,
                                                Repeats repeats = Repeats::keep_last);
+
+// Whether `text` is one JSON value as parse_json_value reads it (the depth
+// limit kMaxJsonDepth), without building it.
+bool is_json_value(std::string_view text);
 
 // A parsed JSON object whose member names are known to be given once or
 // more; see the file comment.

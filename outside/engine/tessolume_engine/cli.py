@@ -1,6 +1,9 @@
 """The engine's command line: `tessolume-engine <operation> <arguments…>`.
 
-Arguments are positional.  The result is UTF-8 JSON on standard output (or
+Arguments are positional.  One argument of a one-shot operation may be the
+marker "--stdin": it stands for the whole of standard input as UTF-8 text, so
+that a caller never puts text of unbounded length (a selection, a master id)
+on the command line.  The result is UTF-8 JSON on standard output (or
 the file an operation writes) and exit status 0; a failure is one plain
 sentence on standard error and exit status 1.  Library chatter (warnings,
 log records) is silenced so that standard error holds only that sentence.
@@ -44,6 +47,22 @@ def _write_json(value):
     out.write(data.encode("utf-8"))
     out.write(b"\n")
     out.flush()
+
+
+STDIN_ARGUMENT = "--stdin"
+
+
+def _with_stdin_argument(args):
+    """The arguments with the one "--stdin" marker replaced by standard input."""
+    if STDIN_ARGUMENT not in args:
+        return args
+    if args.count(STDIN_ARGUMENT) != 1:
+        raise Failure(WRONG_ARGUMENTS)
+    try:
+        text = sys.stdin.buffer.read().decode("utf-8")
+    except (OSError, UnicodeDecodeError) as exc:
+        raise Failure(WRONG_ARGUMENTS) from exc
+    return [text if arg == STDIN_ARGUMENT else arg for arg in args]
 
 
 def _sentence(exc, fallback):
@@ -166,7 +185,7 @@ def main(argv):
             status = function(list(argv[1:]))
         else:
             with contextlib.redirect_stdout(printed):
-                status = function(list(argv[1:]))
+                status = function(_with_stdin_argument(list(argv[1:])))
     except KeyboardInterrupt:
         return 130
     except BrokenPipeError:

@@ -262,6 +262,22 @@ class CompiledFontTest(unittest.TestCase):
                 static = inspect("inspect-binary", path, "--instances-only")["instances"]
                 self.assertEqual(1, len(static))
 
+    def test_a_selection_on_standard_input(self):
+        # "--stdin" stands for the whole of standard input, of any length.
+        instance = "wght=900,slnt=-10"
+        done = derived.run_engine("inspect-binary", derived.VARIABLE_TTF, "--stdin", stdin=instance.encode())
+        self.assertEqual(0, done.returncode, done.stderr)
+        self.assertEqual(inspect("inspect-binary", derived.VARIABLE_TTF, instance), json.loads(done.stdout))
+        long = derived.run_engine("inspect-binary", derived.VARIABLE_TTF, "--stdin", stdin=b"s" * (10 << 20))
+        self.assertEqual(0, long.returncode, long.stderr)
+        self.assertEqual(inspect("inspect-binary", derived.VARIABLE_TTF)["instanceId"],
+                         json.loads(long.stdout)["instanceId"])
+        for stdin, args in ((b"\xff", ("--stdin",)), (b"x", ("--stdin", "--stdin"))):
+            with self.subTest(args=args):
+                bad = derived.run_engine("inspect-binary", derived.VARIABLE_TTF, *args, stdin=stdin)
+                self.assertEqual(1, bad.returncode)
+                self.assertEqual(b"The engine operation was called with the wrong arguments.\n", bad.stderr)
+
     def test_unknown_instance_falls_back_to_the_default(self):
         result = inspect("inspect-binary", derived.VARIABLE_TTF, "wght=555")
         self.assertEqual(inspect("inspect-binary", derived.VARIABLE_TTF)["instanceId"], result["instanceId"])

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <set>
 
 #include "engine/autokern.h"
 #include "engine/bytes.h"
@@ -84,6 +86,24 @@ TEST(RunLocalAutokernTest, TheRequestsOwnSentences) {
        "invalid args `fileName` for command `run_local_autokern`: command run_local_autokern missing required key fileName"},
       {"a master that is not text", {{"fontKey", kFontKey}, {"fileName", "a"}, {"master", 1}, {"data", "{}"}},
        "invalid args `master` for command `run_local_autokern`: invalid type: integer `1`, expected a string"},
+      {"pair data nested 513 levels",
+       {{"base64", kFontBase64}, {"fileName", "a.otf"}, {"master", ""},
+        {"data", std::string(513, '[') + std::string(513, ']')}},
+       "The Autokern pair data is invalid."},
+      {"pair data nested 100,000 levels",
+       {{"base64", kFontBase64}, {"fileName", "a.otf"}, {"master", ""},
+        {"data", R"({"pairs":)" + std::string(100000, '[') + std::string(100000, ']') + "}"}},
+       "The Autokern pair data is invalid."},
+      {"10 MB of pair data that is not JSON",
+       {{"base64", kFontBase64}, {"fileName", "a.otf"}, {"master", ""}, {"data", std::string(10 << 20, '{')}},
+       "The Autokern pair data is invalid."},
+      {"Base64 with a byte outside the alphabet", {{"base64", "😀"}, {"fileName", "a.otf"}, {"master", ""}, {"data", "{}"}},
+       "The local font data is invalid."},
+      {"Base64 with bits past its last byte", {{"base64", "QR=="}, {"fileName", "a.otf"}, {"master", ""}, {"data", "{}"}},
+       "The local font data is invalid."},
+      {"a file name holding NUL", {{"fontKey", kFontKey}, {"fileName", std::string("a\0.otf", 6)}, {"master", ""}, {"data", "{}"}},
+       "invalid args `fileName` for command `run_local_autokern`: invalid value: string \"a\\u0000.otf\", "
+       "expected a string without NUL characters"},
   };
   for (const auto& c : cases) {
     EngineSandbox box;
@@ -91,6 +111,51 @@ TEST(RunLocalAutokernTest, TheRequestsOwnSentences) {
     EXPECT_EQ(error_of(box, c.args), c.error) << c.name;
     EXPECT_EQ(box.starts("autokern-server"), 0) << c.name << ": nothing reaches the engine";
   }
+}
+
+TEST(RunLocalAutokernTest, AnswersNestedTooDeepAreNoAnswers) {
+  // A worker line nested 200,000 levels is skipped like any other stray
+  // line, and so is an answer whose result nests past the limit (here the
+  // worker then ends, and the fallback's deep output is no result either).
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  EngineSandbox box;
+  box.install_fake({{"autokern-server",
+                     {{"script", Json::array({{{"stdout_before", Json::array({deep})}, {"answer", "echo"}},
+                                              {{"raw", R"({"id":"$id","ok":true,"result":{"pairs":)" +
+                                                           std::string(600, '[') + std::string(600, ']') + "}}"},
+                                               {"then", "exit"}}})}}},
+                    {"autokern", {{"stdout", "{\"pairs\":" + deep + "}"}}}});
+  Json first = run(box, upload());
+  EXPECT_EQ(first["localRuntime"]["worker"], "started");
+  EXPECT_EQ(error_of(box, upload()), "Local Autokern returned invalid data.");
+}
+
+TEST(RunLocalAutokernTest, TheCacheIsKeptUnderItsLimitOldestFirst) {
+  EngineSandbox box;
+  box.install_fake({{"autokern-server", Json::object()}});
+  fs::create_directories(box.cache_dir());
+  const auto now = fs::file_time_type::clock::now();
+  // Three fonts of 100 MiB written an hour, two hours and three hours ago.
+  for (int age : {3, 2, 1}) {
+    const fs::path file = box.cache_dir() / (std::string(64, static_cast<char>('0' + age)) + ".otf");
+    { std::ofstream(file) << "x"; }
+    fs::resize_file(file, 100ull << 20);
+    fs::last_write_time(file, now - std::chrono::hours(age));
+  }
+  Json answer = run(box, upload());
+  EXPECT_EQ(answer["fontId"], kFontKey);
+  std::set<std::string> left;
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(box.cache_dir())) {
+    left.insert(entry.path().filename().string());
+    total += entry.file_size();
+  }
+  EXPECT_EQ(left, (std::set<std::string>{std::string(64, '1') + ".otf", std::string(64, '2') + ".otf",
+                                         kFontKey + ".otf"}));
+  EXPECT_LE(total, kAutokernCacheLimit);
+  // The font of the request is kept even when it is the oldest.
+  EXPECT_EQ(trim_autokern_cache(box.app, 1, box.cache_dir() / (kFontKey + ".otf")), 2u);
+  EXPECT_TRUE(fs::exists(box.cache_dir() / (kFontKey + ".otf")));
 }
 
 TEST(RunLocalAutokernTest, AFontOneByteOverTheLimitIsRefused) {
@@ -256,10 +321,31 @@ TEST(RunLocalAutokernTest, AWorkerErrorFallsBackAndTheNextRequestStartsAWorker) 
   EXPECT_EQ(fallback["data"], kData.dump());
   EXPECT_FALSE(fs::exists(request_file)) << "the request file is removed";
 
+  // The master, text of the page's, reaches the engine on standard input,
+  // whatever its length.
+  const Json command_line = box.calls().back()["command_line"];
+  EXPECT_EQ(command_line[2], "--stdin");
+
   box.set_scenario({{"autokern-server", Json::object()}});
   Json next = run(box, by_key(kFontKey));
   EXPECT_EQ(next["localRuntime"]["worker"], "started");
   EXPECT_EQ(box.starts("autokern-server"), 2);
+
+  // A 10 MB master as well.
+  box.set_scenario({{"autokern-server", {{"script", Json::array({{{"answer", {{"id", "$id"}, {"error", "No."}}}}})}}},
+                    {"autokern", {{"echo", true}}}});
+  {
+    auto slot = box.app.state<PersistentAutokernState>().lock();
+    ASSERT_TRUE(slot);
+    (**slot).reset();
+  }
+  Json long_master = upload();
+  long_master["master"] = std::string(10 << 20, 'm');
+  ::testing::internal::CaptureStderr();
+  Json fallback_again = run(box, long_master);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fallback_again["argv"][2].get<std::string>().size(), std::size_t(10) << 20);
+  EXPECT_EQ(box.calls().back()["command_line"][2], "--stdin");
 }
 
 TEST(RunLocalAutokernTest, AWorkerThatExitsAfterAnAnswerIsFoundOutByTheNextRequest) {

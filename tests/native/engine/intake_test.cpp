@@ -218,6 +218,11 @@ TEST(FontImportTest, ImportedAndDroppedFontsAnswerTheirPayloadOrTheirSentence) {
          return sandbox.box.root / "files" / "Folder.glyphs";
        },
        "The selected font could not be read."},
+      // The extension is checked on the whole text; the open would stop at the NUL.
+      {"a readable file named up to a NUL", [&] {
+         return fs::path(sandbox.write("passwd", "root:x:0:0").string() + std::string("\0.glyphs", 8));
+       },
+       "The selected font could not be read."},
   };
   for (const auto& c : cases) {
     const fs::path path = c.make();
@@ -312,8 +317,47 @@ TEST(InspectLocalBinaryTest, TheEngineInspectsTheFontInAFolderOfItsOwn) {
     EXPECT_EQ(input.filename(), c.written_as) << c.name;
     EXPECT_TRUE(input.parent_path().filename().string().starts_with("tessolume-inspect-")) << c.name;
     EXPECT_EQ(log[0]["arguments"][1], "wght=700");
+    EXPECT_EQ(log[0]["command_line"][1], "--stdin") << c.name << ": the selection comes on standard input";
     EXPECT_TRUE(testing::work_folders(sandbox.box, "tessolume-inspect-").empty()) << c.name;
   }
+}
+
+TEST(InspectLocalBinaryTest, HostileArguments) {
+  // A 10 MB selection reaches the engine whole, on standard input; an engine
+  // that cannot start answers a sentence that names no path.
+  FontSandbox sandbox;
+  sandbox.install_fake_preview({{"inspect", {{"stdout", "{}"}}}});
+  const std::string selection(10 << 20, 's');
+  auto answer = call_command(sandbox.app(), "inspect_local_binary",
+                             {{"base64", encode_base64("OTTO")}, {"fileName", "a.otf"}, {"selection", selection}});
+  EXPECT_TRUE(answer.ok) << answer.error.substr(0, 200);
+  auto log = sandbox.preview_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["arguments"][1].get<std::string>().size(), selection.size());
+
+  struct Case {
+    const char* name;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"Base64 outside the alphabet", {{"base64", "😀"}, {"fileName", "a.otf"}, {"selection", ""}},
+       "The local font data is invalid."},
+      {"a file name holding NUL", {{"base64", "T1RUTw=="}, {"fileName", std::string("a\0", 2)}, {"selection", ""}},
+       "invalid args `fileName` for command `inspect_local_binary`: invalid value: string \"a\\u0000\", "
+       "expected a string without NUL characters"},
+      {"a 10 MB selection of the wrong type", {{"base64", "T1RUTw=="}, {"fileName", "a.otf"}, {"selection", Json::array({selection})}},
+       "invalid args `selection` for command `inspect_local_binary`: invalid type: sequence, expected a string"},
+      {"a 10 MB file name of the wrong type", {{"base64", "T1RUTw=="}, {"fileName", 7}, {"selection", ""}},
+       "invalid args `fileName` for command `inspect_local_binary`: invalid type: integer `7`, expected a string"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call_command(sandbox.app(), "inspect_local_binary", c.args).error, c.error) << c.name;
+
+  fs::permissions(sandbox.box.engine_path(), fs::perms(0644));
+  auto refused = call_command(sandbox.app(), "inspect_local_binary",
+                              {{"base64", "T1RUTw=="}, {"fileName", "a.otf"}, {"selection", selection}});
+  EXPECT_EQ(refused.error, "The process could not be started: Permission denied.");
+  EXPECT_TRUE(testing::work_folders(sandbox.box, "tessolume-inspect-").empty());
 }
 
 TEST(InspectLocalBinaryTest, RefusalsBeforeTheEngineRuns) {

@@ -90,6 +90,12 @@ TEST_F(LoadHistoryTest, OtherFailureSentences) {
         {"body", R"({"history":5})"}},
        "The account service returned invalid load history. HTTP 200 · content-type application/json · 13 bytes · "
        "Diagnostic ID: srv-2."},
+      // Nested 200,000 levels: unreadable, not a crash while a member is copied.
+      {{{"path", kHistory}, {"status", 200}, {"headers", {{"Content-Type", "application/json"},
+                                                          {"X-Tessolume-Diagnostic", "srv-3"}}},
+        {"body", R"({"history":)" + std::string(200000, '[') + std::string(200000, ']') + "}"}},
+       "The account service returned invalid load history. HTTP 200 · content-type application/json · 400012 bytes · "
+       "Diagnostic ID: srv-3."},
   };
   for (const auto& [script, sentence] : cases) {
     sandbox.service.script(script);

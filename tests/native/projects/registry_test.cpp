@@ -126,6 +126,10 @@ TEST(RegistryListTest, ReadsTheListAndNamesEachFailure) {
   const std::pair<Json, const char*> failures[] = {
       {{{"path", kRegistry}, {"status", 200}, {"json", {{"projects", {{{"id", "x"}, {"name", "n"}}}}}}},
        "The project registry returned an invalid response."},
+      // Nested 200,000 levels: unreadable, not a crash while a member is copied.
+      {{{"path", kRegistry}, {"status", 200},
+        {"body", R"({"projects":[{"id":)" + std::string(200000, '[') + std::string(200000, ']') + "}]}"}},
+       "The project registry returned an invalid response."},
       {{{"path", kRegistry}, {"status", 503}, {"json", {{"error", "Down for a moment."}, {"code", "busy"}}}},
        "Down for a moment."},
       {{{"path", kRegistry}, {"status", 500}, {"body", "<html></html>"}},

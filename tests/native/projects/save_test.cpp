@@ -145,12 +145,24 @@ TEST_F(SaveProjectTest, FieldTableForSavesIntoAnExistingProject) {
   }
 }
 
-TEST_F(SaveProjectTest, ACapitalUuidIsUsedAsGivenAndAnInvalidOneMakesANewProject) {
+TEST_F(SaveProjectTest, ACapitalUuidNamesTheSameProjectAndAnInvalidOneMakesANewProject) {
+  // One project, one folder: an identifier in capitals is the project of
+  // the same UUID in the canonical lower-case form.
   const std::string upper = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-  auto answer = save({{"projectId", upper}, {"name", "A.glyphs"}, {"base64", base64("{}")}});
+  const std::string lower = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  auto answer = save({{"projectId", lower}, {"name", "A.glyphs"}, {"base64", base64("{}")}});
   ASSERT_TRUE(answer.ok) << answer.error;
-  EXPECT_EQ(answer.value["id"], upper);
-  EXPECT_TRUE(fs::exists(sandbox.project(upper) / kProjectFile));
+  answer = save({{"projectId", upper}, {"name", "A.glyphs"}, {"base64", base64("{\n}")}});
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.value["id"], lower);
+  EXPECT_TRUE(fs::exists(sandbox.project(lower) / kProjectFile));
+  EXPECT_EQ(read_file(sandbox.project(lower) / kSourceFile), "{\n}");
+  std::size_t folders = 0;
+  for (const auto& entry : fs::directory_iterator(sandbox.project(lower).parent_path())) {
+    (void)entry;
+    ++folders;
+  }
+  EXPECT_EQ(folders, 1u) << "no second folder for the capital form";
 
   for (const Json& id : {Json(""), Json("project-1")}) {
     answer = save({{"projectId", id}, {"name", "B.glyphs"}, {"base64", base64("{}")}});
@@ -203,11 +215,41 @@ TEST_F(SaveProjectTest, TheSizeLimitAndTheBase64AreChecked) {
   EXPECT_EQ(save({{"name", "Big.otf"}, {"base64", base64(font)}}).error, "The font is too large.");
   EXPECT_EQ(std::distance(fs::directory_iterator(sandbox.projects()), fs::directory_iterator()), folders);
 
-  for (const char* text : {"abc", "YWJj\n", "YW=j", "!!!!"})
+  for (const char* text : {"abc", "YWJj\n", "YW=j", "!!!!", "😀", "QUJD😀==", "QQ=\xff", "QR==", "QUJ="})
     EXPECT_EQ(save({{"name", "A.otf"}, {"base64", text}}).error, "The local project data is invalid.") << text;
   EXPECT_EQ(save({{"name", "A.otf"}}).error,
             "invalid args `base64` for command `save_local_project`: command save_local_project missing "
             "required key base64");
+}
+
+TEST_F(SaveProjectTest, AnExistingProjectsMetadataIsWrittenBeforeItsFont) {
+  const std::string id = platform::new_uuid_v4();
+  auto first = save({{"projectId", id}, {"name", "A.glyphs"}, {"base64", base64("{}")}});
+  ASSERT_TRUE(first.ok) << first.error;
+  const std::string metadata = read_file(sandbox.project(id) / kProjectFile);
+
+  // A font that cannot be replaced (a folder in its place) leaves the
+  // metadata as it was: it still describes the font that is there.
+  fs::remove(sandbox.project(id) / kSourceFile);
+  fs::create_directories(sandbox.project(id) / kSourceFile / "in-the-way");
+  auto refused = save({{"projectId", id}, {"name", "B.glyphs"}, {"base64", base64("{\n\n}")}});
+  EXPECT_EQ(refused.error, "The local project could not be saved.");
+  EXPECT_EQ(read_file(sandbox.project(id) / kProjectFile), metadata);
+  fs::remove_all(sandbox.project(id) / kSourceFile);
+  write_file(sandbox.project(id) / kSourceFile, "{}");
+
+  // Cut short between the two writes: the new metadata and the old font,
+  // which its `size` tells apart; start-up sets the record to the font there.
+  auto record = sandbox.read_project(id);
+  record.size = 4;
+  record.name = "B.glyphs";
+  record.has_unpublished_changes = false;
+  sandbox.put_project(record);
+  EXPECT_EQ(tidy_project_folders(sandbox.app), 0u);
+  auto repaired = sandbox.read_project(id);
+  EXPECT_EQ(repaired.size, 2u);
+  EXPECT_TRUE(repaired.has_unpublished_changes);
+  EXPECT_EQ(repaired.name, "B.glyphs");
 }
 
 TEST(SaveSignedOutTest, NothingIsWritten) {
@@ -283,6 +325,11 @@ TEST_F(SaveStateTest, RefusalsAndAnInvalidMetadataFile) {
   EXPECT_EQ(save_local_project_state(sandbox.app, "nope", "{}", std::nullopt),
             std::optional<std::string>("The local project identifier is invalid."));
   EXPECT_EQ(save("{"), std::optional<std::string>("The local project state is invalid."));
+  // Nesting past the shared limit of 512 is no state; 512 levels are.
+  for (std::size_t depth : {513u, 100000u})
+    EXPECT_EQ(save(std::string(depth, '[') + std::string(depth, ']')),
+              std::optional<std::string>("The local project state is invalid."))
+        << depth;
   EXPECT_EQ(save_local_project_state(sandbox.app, platform::new_uuid_v4(), "{}", std::nullopt),
             std::optional<std::string>("The local project was not found."));
   EXPECT_EQ(read_file(sandbox.project(id) / kStateFile), R"({"v":1})");

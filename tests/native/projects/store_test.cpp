@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/random.h"
 #include "project_fixture.h"
 #include "projects/save.h"
@@ -267,6 +269,43 @@ TEST(MetadataLockDeathTest, APoisonedLockRefusesMetadataChangesButNotTheListing)
         std::_Exit(refused && listed ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace tl::projects
+
+namespace tl::projects {
+namespace {
+
+TEST(TidyProjectFoldersTest, StaleTemporaryFilesOfOurNamingGo) {
+  ProjectSandbox sandbox;
+  const std::string id = platform::new_uuid_v4();
+  sandbox.put_project(summary(id, "A.glyphs", 1), std::string("{  }"));
+  const fs::path folder = sandbox.project(id);
+  fs::create_directories(folder / "Previews");
+  const std::string uuid = platform::new_uuid_v4();
+  struct Case {
+    fs::path file;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {folder / (".source.font." + uuid + ".tmp"), true, true},
+      {folder / (".project.json." + uuid + ".tmp"), true, true},
+      {folder / "Previews" / (".x-project-metrics-v3.ttf." + uuid + ".tmp"), true, true},
+      {sandbox.projects() / (".tessolume." + uuid + ".tmp"), true, true},
+      {folder / (".source.font." + uuid + ".tmp.keep"), true, false},
+      {folder / ("source.font." + uuid + ".tmp"), true, false},
+      {folder / (".source.font.not-a-uuid.tmp"), true, false},
+      {folder / (".state.json." + platform::new_uuid_v4() + ".tmp"), false, false},  // being written
+  };
+  for (const auto& c : cases) {
+    write_file(c.file, std::string(1000, 'x'));
+    if (c.old) fs::last_write_time(c.file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  EXPECT_EQ(tidy_project_folders(sandbox.app), 4u);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.file), !c.removed) << c.file;
+  EXPECT_EQ(read_file(folder / kSourceFile), "{  }");
+  EXPECT_EQ(sandbox.read_project(id), summary(id, "A.glyphs", 1)) << "a project whose font matches stays";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/bridge_message.h"
 #include "platform/guarded.h"
 
 namespace tl::shell {
@@ -86,6 +87,149 @@ TEST(ArgsTest, TheFirstFailingArgumentInDeclaredOrderIsReported) {
     a.text("b");
   });
   EXPECT_NE(error.find("`a`"), std::string::npos) << error;
+}
+
+TEST(ArgsTest, HostileTextValues) {
+  // Texts naming a path, a name or an identifier never hold U+0000; other
+  // texts may (a JSON text can carry it escaped or plain).
+  const std::string nul = std::string("/etc/passwd\0.glyphs", 19);
+  const std::string ten_mb(10 * 1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    Json args;
+    std::function<void(const Args&)> decode;
+    std::string expected;  // empty when decoding succeeds
+  } cases[] = {
+      {"NUL in a path", {{"path", nul}}, [](const Args& a) { a.text("path"); },
+       "invalid args `path` for command `dismiss_project_warning`: invalid value: string "
+       "\"/etc/passwd\\u0000.glyphs\", expected a string without NUL characters"},
+      {"NUL in an identifier", {{"projectId", std::string("a\0b", 3)}},
+       [](const Args& a) { a.text("projectId"); },
+       "invalid args `projectId` for command `dismiss_project_warning`: invalid value: string "
+       "\"a\\u0000b\", expected a string without NUL characters"},
+      {"NUL in an optional file name", {{"fileName", std::string("f\0", 2)}},
+       [](const Args& a) { a.optional_text("fileName"); },
+       "invalid args `fileName` for command `dismiss_project_warning`: invalid value: string "
+       "\"f\\u0000\", expected a string without NUL characters"},
+      {"NUL in a font key", {{"fontKey", std::string("\0", 1)}}, [](const Args& a) { a.text("fontKey"); },
+       "invalid args `fontKey` for command `dismiss_project_warning`: invalid value: string "
+       "\"\\u0000\", expected a string without NUL characters"},
+      {"NUL in a master id", {{"master", std::string("m\0", 2)}}, [](const Args& a) { a.text("master"); },
+       "invalid args `master` for command `dismiss_project_warning`: invalid value: string "
+       "\"m\\u0000\", expected a string without NUL characters"},
+      {"NUL in JSON text is kept", {{"stateJson", std::string("\"\0\"", 3)}},
+       [](const Args& a) { EXPECT_EQ(a.text("stateJson").size(), 3u); }, ""},
+      {"a 10 MB value of the wrong type shows 64 characters", {{"remoteRevision", ten_mb}},
+       [](const Args& a) { a.u64("remoteRevision"); },
+       "invalid args `remoteRevision` for command `dismiss_project_warning`: invalid type: string \"" +
+           std::string(64, 'x') + "…\", expected u64"},
+      {"64 characters are shown whole", {{"remoteRevision", std::string(64, 'y')}},
+       [](const Args& a) { a.u64("remoteRevision"); },
+       "invalid args `remoteRevision` for command `dismiss_project_warning`: invalid type: string \"" +
+           std::string(64, 'y') + "\", expected u64"},
+      {"characters, not bytes, are counted", {{"remoteRevision", std::string(40, 'a') + [] { std::string e; for (int i = 0; i < 30; ++i) e += "é"; return e; }()}},
+       [](const Args& a) { a.u64("remoteRevision"); },
+       "invalid args `remoteRevision` for command `dismiss_project_warning`: invalid type: string \"" +
+           std::string(40, 'a') + [] { std::string e; for (int i = 0; i < 24; ++i) e += "é"; return e; }() +
+           "…\", expected u64"},
+      {"a huge number", Json::parse("{\"remoteRevision\": -9223372036854775808}"),
+       [](const Args& a) { a.u64("remoteRevision"); },
+       "invalid args `remoteRevision` for command `dismiss_project_warning`: invalid value: integer "
+       "`-9223372036854775808`, expected u64"},
+  };
+  for (const auto& c : cases) {
+    Args args(c.args, "dismiss_project_warning");
+    std::string error;
+    try {
+      c.decode(args);
+    } catch (const ArgumentError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.expected) << c.what;
+  }
+  // A command with a sentence of its own for a bad path answers it instead.
+  Args dropped(Json{{"path", nul}}, "read_dropped_font");
+  try {
+    dropped.path("path", "The selected font could not be read.");
+    ADD_FAILURE() << "a path holding NUL was read";
+  } catch (const CommandError& e) {
+    EXPECT_STREQ(e.what(), "The selected font could not be read.");
+  }
+  EXPECT_EQ(Args(Json{{"path", "/a.glyphs"}}, "read_dropped_font").path("path", "bad"), "/a.glyphs");
+}
+
+// Nested arrays, `depth` levels, around 1.
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+std::string message(const std::string& args) {
+  return R"({"token":"t","name":"save_local_project","args":)" + args + "}";
+}
+
+TEST(BridgeMessageTest, ArgumentsThePageCannotSendAreUnreadable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::map<std::string, std::string> unreadable;
+    Json args;  // what reaches the command
+  } cases[] = {
+      {"nesting of 512 levels", message(R"({"data":)" + nested(512) + "}"), {},
+       Json{{"data", Json::parse(nested(512))}}},
+      {"nesting of 513 levels", message(R"({"data":)" + nested(513) + R"(,"name":"a"})"),
+       {{"data", platform::kArgumentTooDeep}}, Json{{"name", "a"}}},
+      {"nesting of 100,000 levels", message(R"({"name":"a","data":)" + nested(100000) + "}"),
+       {{"data", platform::kArgumentTooDeep}}, Json{{"name", "a"}}},
+      {"nesting of 200,000 levels inside an object",
+       message(R"({"data":{"x":)" + nested(200000) + "}}"), {{"data", platform::kArgumentTooDeep}},
+       Json::object()},
+      {"a lone high surrogate", message(R"({"name":"a\ud800b","base64":"QQ=="})"),
+       {{"name", platform::kArgumentLoneSurrogate}}, Json{{"base64", "QQ=="}}},
+      {"a lone low surrogate deep in a value", message(R"({"data":[{"k":"\udc00"}],"name":"a"})"),
+       {{"data", platform::kArgumentLoneSurrogate}}, Json{{"name", "a"}}},
+      {"a surrogate pair is one character", message(R"({"name":"\ud83d\ude00"})"), {},
+       Json{{"name", "😀"}}},
+      {"an escaped backslash before u is no escape", message(R"({"name":"\\ud800"})"), {},
+       Json{{"name", "\\ud800"}}},
+      {"no arguments", R"({"token":"t","name":"current_account"})", {}, Json::object()},
+  };
+  for (const auto& c : cases) {
+    auto read = platform::read_bridge_message(c.text);
+    ASSERT_TRUE(read) << c.what;
+    EXPECT_EQ(read->token, "t") << c.what;
+    EXPECT_EQ(read->unreadable, c.unreadable) << c.what;
+    EXPECT_EQ(read->args, c.args) << c.what;
+  }
+  // Unreadable as a whole: not a message, no token, or deep outside the arguments.
+  for (const std::string& text : {std::string("[]"), std::string(R"({"name":"x"})"),
+                                 std::string(R"({"token":"t","args":{})") + "x",
+                                 R"({"token":)" + nested(100000) + "}"}) {
+    EXPECT_FALSE(platform::read_bridge_message(text)) << text.substr(0, 40);
+  }
+}
+
+TEST(BridgeMessageTest, AnUnreadableArgumentIsTheArgumentErrorOfItsCommand) {
+  CommandTable table;
+  bool ran = false;
+  table.add_main("save_local_project", [&](CommandContext& c) {
+    (void)c.args.optional_text("projectId");
+    (void)c.args.text("name");
+    ran = true;
+    return Json(nullptr);
+  });
+  App app;
+  for (const std::string& text : {message(R"({"projectId":"\udfff","name":"n"})"),
+                                 message(R"({"projectId":)" + nested(100000) + R"(,"name":"n"})")}) {
+    auto read = platform::read_bridge_message(text);
+    ASSERT_TRUE(read);
+    BridgeAnswer answer;
+    dispatch_command(table, app, {read->name, read->args, nullptr, read->unreadable},
+                     [&](BridgeAnswer a) { answer = std::move(a); });
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error.rfind("invalid args `projectId` for command `save_local_project`: invalid value: ", 0), 0u)
+        << answer.error;
+  }
+  EXPECT_FALSE(ran);
 }
 
 TEST(DispatchTest, UnknownAndWrongCaseNamesAreNotFound) {
