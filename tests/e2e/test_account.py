@@ -125,3 +125,22 @@ class AccountPageTest(AppTest):
         self.screenshot("account-backup.png")
         self.show(ACCOUNT + "#invoices")
         self.screenshot("account-invoices.png")
+
+        # The narrow layout, in a window that may be 600 pixels wide: the
+        # update window (Tessolume > Check for Updates…) showing the page.
+        before = set(s.window_handles())
+        DISPLAY.press_in("^Tessolume$", "F10", "Down", "Down", "Return")
+        narrow = s.new_window(before)
+        self.assertIsNotNone(narrow)
+        s.cmd("POST", "/window", {"handle": narrow})
+        s.cmd("POST", "/window/rect", {"width": 600, "height": 900})
+        self.assertTrue(s.wait_for(lambda: s.execute("return innerWidth") == 600), s.execute("return innerWidth"))
+        for section in ("member", "invoices", "history", "backup"):
+            self.show(ACCOUNT + "#" + section)
+            if section == "history":
+                self.assertTrue(s.wait_for(lambda: self.text("#history-rows .history-project-status") == "Deleted"))
+            self.screenshot("account-%s-600.png" % section)
+        self.assertTrue(s.execute("return getComputedStyle(document.querySelector('[data-learning]')).display")
+                        == "none")
+        s.cmd("DELETE", "/window")
+        s.cmd("POST", "/window", {"handle": self.main})
