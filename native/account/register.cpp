@@ -1,5 +1,6 @@
 #include "account/register.h"
 
+#include "account/forum.h"
 #include "account/member_account.h"
 #include "account/website_forms.h"
 
@@ -43,6 +44,15 @@ void register_commands(shell::CommandTable& table) {
     std::string new_password = c.args.text("newPassword");
     std::string confirmation = c.args.text("passwordConfirmation");
     return change_member_password(c.app, c.window, current_password, new_password, confirmation);
+  });
+  table.add_async("forum_get", [](shell::CommandContext& c) -> Ordered {
+    std::string view = c.args.text("view");
+    nlohmann::json parameters = c.args.json("parameters");
+    return forum_get(c.app, c.window, view, parameters);
+  });
+  table.add_async("forum_action", [](shell::CommandContext& c) -> Ordered {
+    nlohmann::json payload = c.args.json("payload");
+    return forum_action(c.app, c.window, payload);
   });
 }
 

@@ -8,9 +8,9 @@
 
 from __future__ import annotations
 
-from . import account, desktop_session, google_auth, load_history, login, project_registry, website_forms
+from . import account, desktop_session, forum, google_auth, load_history, login, project_registry, website_forms
 
-MODULES = [login, desktop_session, google_auth, website_forms, project_registry, load_history, account]
+MODULES = [login, desktop_session, google_auth, website_forms, project_registry, load_history, account, forum]
 
 
 def _merged(attribute: str) -> dict:
