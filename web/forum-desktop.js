@@ -90,15 +90,21 @@
     return out;
   }
 
+  // One bare element of each kept name, made in this page; copies of it are
+  // new elements without attributes.
+  var blanks = {};
+  Object.keys(KEPT).forEach(function (name) { blanks[name] = document.createElement(name); });
+
   function copyInto(source, target) {
     for (var node = source.firstChild; node; node = node.nextSibling) {
-      if (node.nodeType === 3) {
-        target.appendChild(document.createTextNode(node.nodeValue));
-      } else if (node.nodeType === 1) {
+      var type = node.nodeType;
+      if (type === 3) {
+        target.appendChild(document.createTextNode(node.data));
+      } else if (type === 1) {
         var name = localName(node);
         if (DROPPED[name]) continue;
         if (KEPT[name] && node.namespaceURI === HTML_NAMESPACE) {
-          var made = document.createElement(name);
+          var made = blanks[name].cloneNode(false);
           copyInto(node, made);
           target.appendChild(made);
         } else {
@@ -120,13 +126,15 @@
 
   // ---- dates --------------------------------------------------------------------
 
+  var longDate = new Intl.DateTimeFormat("en-US", { month: "long", day: "numeric", year: "numeric", timeZone: "UTC" });
+
   function formatDate(value) {
     var raw = text(value);
     var iso = raw.replace(" ", "T");
     if (iso.indexOf("Z") < 0) iso += "Z";
     var date = new Date(iso);
     if (!raw || isNaN(date.getTime())) return raw;
-    return date.toLocaleDateString("en-US", { month: "long", day: "numeric", year: "numeric", timeZone: "UTC" });
+    return longDate.format(date);
   }
 
   // ---- header and search ------------------------------------------------------
