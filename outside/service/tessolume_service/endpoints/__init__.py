@@ -4,13 +4,15 @@
 - SCHEMA: the SQL of the tables it owns
 - SEEDS: {key: seed(db, item, now)} for the control interface's seed request
 - CONTROL_ROUTES: {path under "__control/": {method: handler(service, request) -> Reply}}
+- seed_demo_data(service, db): what the demo account holds besides itself, seeded at every
+  start and reset (it must add nothing the demo already has)
 """
 
 from __future__ import annotations
 
-from . import account, desktop_session, forum, google_auth, load_history, login, project_registry, website_forms
+from . import account, desktop_session, forum, google_auth, invoices, load_history, login, project_registry, website_forms
 
-MODULES = [login, desktop_session, google_auth, website_forms, project_registry, load_history, account, forum]
+MODULES = [login, desktop_session, google_auth, website_forms, project_registry, load_history, account, forum, invoices]
 
 
 def _merged(attribute: str) -> dict:
@@ -27,3 +29,9 @@ ROUTES = _merged("ROUTES")
 SEEDS = _merged("SEEDS")
 CONTROL_ROUTES = _merged("CONTROL_ROUTES")
 SCHEMAS = [module.SCHEMA for module in MODULES if hasattr(module, "SCHEMA")]
+
+
+def seed_demo_extras(service, db) -> None:
+    for module in MODULES:
+        if hasattr(module, "seed_demo_data"):
+            module.seed_demo_data(service, db)
