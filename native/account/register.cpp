@@ -1,6 +1,7 @@
 #include "account/register.h"
 
 #include "account/forum.h"
+#include "account/invoices.h"
 #include "account/member_account.h"
 #include "account/website_forms.h"
 
@@ -44,6 +45,15 @@ void register_commands(shell::CommandTable& table) {
     std::string new_password = c.args.text("newPassword");
     std::string confirmation = c.args.text("passwordConfirmation");
     return change_member_password(c.app, c.window, current_password, new_password, confirmation);
+  });
+  table.add_async("list_invoices", [](shell::CommandContext& c) -> Ordered {
+    return invoice_list_json(list_invoices(c.app, c.window));
+  });
+  table.add_async("download_invoice", [](shell::CommandContext& c) -> Ordered {
+    std::string url = c.args.text("url");
+    std::string suggested_name = c.args.text("suggestedName");
+    download_invoice(c.app, url, suggested_name);
+    return nullptr;
   });
   table.add_async("forum_get", [](shell::CommandContext& c) -> Ordered {
     std::string view = c.args.text("view");
