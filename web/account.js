@@ -1,6 +1,7 @@
 // The account page: its frame (header, section links, message line, section
-// routing), the member profile and password, the load history and the backup
-// section. Every text from the service or a project is set as text.
+// routing), the member profile and password, the invoices, the load history
+// and the backup section. Every text from the service or a project is set as
+// text.
 (function () {
   "use strict";
 
@@ -73,9 +74,7 @@
       link.classList.toggle("active", link.getAttribute("data-section-link") === name);
     });
     clearMessage();
-    if (name === "invoices" && !invoicesLoaded && typeof loadInvoices === "function") {
-      loadInvoices();
-    }
+    if (name === "invoices" && !invoicesLoaded) loadInvoices();
     if (name === "history") loadHistory(false);
   }
 
@@ -157,6 +156,19 @@
     });
   });
 
+  // ---- invoices ----------------------------------------------------------------
+
+  // The rows, cells, dates and amounts come from invoices.js (shared with the
+  // standalone invoices page).
+  var invoiceList = window.TL_INVOICE_LIST;
+
+  // Once per page life (until an import clears the flag); a failure is not retried.
+  function loadInvoices() {
+    invoicesLoaded = true;
+    invoiceList.load(document.getElementById("invoice-status"), document.getElementById("invoice-table-wrap"),
+      document.getElementById("invoice-rows"));
+  }
+
   // ---- load history --------------------------------------------------------
 
   var historyStatus = document.getElementById("history-status");
@@ -172,10 +184,9 @@
   }
 
   function textCell(value, className) {
-    var cell = document.createElement("td");
-    if (className) cell.className = className;
-    cell.textContent = value;
-    return cell;
+    var node = invoiceList.cell(value);
+    if (className) node.className = className;
+    return node;
   }
 
   function deleteProject(entry, button) {
