@@ -297,7 +297,8 @@ class ForumPageTest(AppTest):
                 var watch = new MutationObserver(function () {
                   if (content.querySelectorAll('.forum-post').length === 100) {
                     watch.disconnect();
-                    done(performance.now() - start);
+                    var shown = performance.now() - start;
+                    requestAnimationFrame(function () { done([shown, performance.now() - start]); });
                   }
                 });
                 watch.observe(content, {childList: true});
@@ -317,4 +318,5 @@ class ForumPageTest(AppTest):
         timings.sort()
         fetches.sort()
         print("\nforum topic of 100 posts of 20 KB in the application: median %.0f ms from the click to the last "
-              "post, of which the forum_get request alone takes %.0f ms (target 150 ms)" % (timings[1], fetches[1]))
+              "post in the page, %.0f ms to the next frame; the forum_get request alone takes %.0f ms "
+              "(target 150 ms)" % (timings[1][0], timings[1][1], fetches[1]))
