@@ -174,6 +174,9 @@ def check_config(text):
             endpoints[0] != "https://" + config["serviceHost"] + "/assets/latest.json":
         raise BuildError("updater.endpoints must be the one manifest address on the service host")
     check_pubkey(config["updater"].get("pubkey"))
+    domain = config.get("paymentDomain")
+    if not isinstance(domain, str) or not domain.strip(" ."):
+        raise BuildError("paymentDomain must name the payment provider's domain (an empty one would trust nothing)")
 
 
 def icon_rgba(png):

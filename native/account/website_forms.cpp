@@ -65,10 +65,9 @@ std::string authority_of(const platform::Url& url) {
   return url.port > 0 ? host + ":" + std::to_string(url.port) : host;
 }
 
-// `reference` made absolute against `current` (RFC 3986 forms that a
-// Location header takes; dot segments are left to the server).
-std::optional<std::string> absolute_reference(const std::string& current,
-                                              const std::string& reference) {
+}  // namespace
+
+std::optional<std::string> absolute_reference(const std::string& current, const std::string& reference) {
   if (has_scheme(reference)) return reference;
   auto base = platform::parse_absolute_url(current);
   if (!base || base->host.empty()) return std::nullopt;
@@ -81,9 +80,13 @@ std::optional<std::string> absolute_reference(const std::string& current,
   return origin + path.substr(0, path.rfind('/') + 1) + reference;
 }
 
-bool is_redirect(int status) {
+bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+namespace {
+
+bool is_redirect(int status) { return is_redirect_status(status); }
 
 // Sends the request and follows the redirects that stay on the service, as a
 // browser would: 301, 302 and 303 turn into a GET without a body, 307 and 308

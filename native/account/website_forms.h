@@ -74,6 +74,14 @@ nlohmann::ordered_json account_action_json(const AccountActionResult& result);
 // else nothing.
 std::optional<std::string> account_form_error(std::string_view page);
 
+// `reference` (a Location header) made absolute against `current`: the RFC
+// 3986 forms a Location takes; dot segments are left to the server. Nothing
+// when `current` does not parse or has no host.
+std::optional<std::string> absolute_reference(const std::string& current, const std::string& reference);
+
+// 301, 302, 303, 307 and 308.
+bool is_redirect_status(int status);
+
 // Where a redirect answered by the website may lead: the absolute address of
 // `location` (resolved against `current`) when it is an https address on the
 // service host and port; nothing otherwise, so that a redirect never carries

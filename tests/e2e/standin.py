@@ -1,5 +1,6 @@
 """The stand-in web service on the port that the application's configuration
-names (47443), for end-to-end tests of the real application.
+names (47443), with the payment provider's stand-in beside it (47445), for
+end-to-end tests of the real application.
 
 Only one such service may run on the machine at a time, so `start` first takes
 an exclusive lock that other test runs wait for; `stop` releases it.
@@ -25,6 +26,9 @@ from tldriver import ROOT
 
 PORT = 47443
 ROOT_URL = "https://localhost:%d/" % PORT
+# The payment provider's stand-in, a second listener of the same process.
+PROVIDER_PORT = 47445
+PROVIDER_URL = "https://localhost:%d/" % PROVIDER_PORT
 LOCK_FILE = "/tmp/tessolume-e2e-47443.lock"
 CERTIFICATES = os.path.join(ROOT, "build", "service-ca")
 
@@ -44,7 +48,7 @@ class StandInService:
         self.log = open(os.path.join(self.folder, "service.log"), "wb")
         self.process = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(ROOT, "outside", "service", "tessolume-service"),
-             "--port", str(PORT), "--data", data,
+             "--port", str(PORT), "--data", data, "--provider-port", str(PROVIDER_PORT),
              "--cert", os.path.join(CERTIFICATES, "server.pem"),
              "--key", os.path.join(CERTIFICATES, "server.key")],
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
@@ -74,17 +78,28 @@ class StandInService:
             self.lock.close()
         self.process = self.folder = self.lock = None
 
-    def control(self, method, name, body=None):
-        """One control request; its JSON answer (raises on a refusal)."""
+    def control(self, method, name, body=None, root=ROOT_URL):
+        """One control request (to the service, or to the listener at `root`); its JSON answer
+        (raises on a refusal)."""
         data = None if body is None else json.dumps(body).encode("utf-8")
-        request = urllib.request.Request(ROOT_URL + "__control/" + name, data=data, method=method,
+        request = urllib.request.Request(root + "__control/" + name, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         with urllib.request.urlopen(request, context=self.tls, timeout=30) as reply:
             return json.loads(reply.read())
 
     def reset(self):
-        """Empties the store, the log and the scripts; the demo account."""
+        """Empties the store, the log and the scripts (the provider's too); the demo account."""
+        self.provider("POST", "reset")
         return self.control("POST", "reset")["demo"]
+
+    def provider(self, method, name, body=None):
+        """One control request to the payment provider's stand-in; its JSON answer."""
+        return self.control(method, name, body, PROVIDER_URL)
+
+    def provider_document(self, path):
+        """The bytes the provider serves at `path`."""
+        with urllib.request.urlopen(PROVIDER_URL + path, context=self.tls, timeout=30) as reply:
+            return reply.read()
 
     def demo(self):
         return self.control("GET", "demo")

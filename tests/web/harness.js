@@ -115,7 +115,7 @@ function openPage(page, options = {}) {
   virtualConsole.on("error", (...args) => errors.push(args));
   virtualConsole.on("jsdomError", (error) => failures.push(error.message));
   const loader = new BundleLoader(options.missing, options.testScope);
-  const file = page.split("?")[0];
+  const file = page.split(/[?#]/)[0];
   const dom = new JSDOM(fs.readFileSync(path.join(WEB, file), "utf8"), {
     url: ORIGIN + "/" + page,
     runScripts: "dangerously",

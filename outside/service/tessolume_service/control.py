@@ -12,7 +12,7 @@ import ipaddress
 
 from . import accounts, sessions
 from .demo import seed_demo
-from .endpoints import CONTROL_ROUTES, RESETS, SEEDS
+from .endpoints import CONTROL_ROUTES, RESETS, SEEDS, seed_demo_extras
 from .endpoints import google_auth
 from .messages import Reply, Request, json_reply, method_not_allowed
 from .scripted import ScriptError, scripted_reply_from_json
@@ -78,6 +78,7 @@ def reset(service: Service, request: Request) -> Reply:
         reset_module(service)
     with service.store.transaction() as db:
         seed_demo(db, service.demo, service.now())
+        seed_demo_extras(service, db)
     return json_reply(200, {"ok": True, "demo": dict(service.demo)})
 
 
@@ -259,13 +260,13 @@ ROUTES = {
 }
 
 
-def handle(service: Service, request: Request) -> Reply:
+def handle(service, request: Request, routes: dict | None = None) -> Reply:
     if not is_loopback_peer(request.peer):
         return json_reply(403, {"error": "The control interface answers only on loopback."})
     if request.header("Origin") is not None:
         return json_reply(403, {"error": "The control interface does not answer browser pages."})
     name = request.path[len(PREFIX) :].strip("/")
-    methods = ROUTES.get(name)
+    methods = (ROUTES if routes is None else routes).get(name)
     if methods is None:
         return json_reply(404, {"error": f"No control request {name!r}."})
     handler = methods.get(request.method)

@@ -9,15 +9,16 @@ import signal
 import socket
 import ssl
 import sys
+import threading
 import time
 import traceback
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from . import control
+from . import control, provider
 from .accounts import SCHEMA as ACCOUNTS_SCHEMA
 from .demo import load_or_create_demo, seed_demo
-from .endpoints import PREFIX_ROUTES, ROUTES, SCHEMAS
+from .endpoints import PREFIX_ROUTES, ROUTES, SCHEMAS, seed_demo_extras
 from .messages import Reply, Request, html_reply, json_reply, method_not_allowed, not_found, page
 from .service import Service, Settings
 from .sessions import SCHEMA as SESSIONS_SCHEMA
@@ -33,7 +34,7 @@ def log_line(text: str) -> None:
     sys.stderr.flush()
 
 
-def dispatch(service: Service, request: Request) -> tuple[Reply, bool]:
+def dispatch(service, request: Request, routes: dict = ROUTES) -> tuple[Reply, bool]:
     """The reply of an endpoint request, and whether a scripted reply answered it."""
     scripted = service.scripted.take(request.method, request.path)
     if scripted is not None:
@@ -42,7 +43,9 @@ def dispatch(service: Service, request: Request) -> tuple[Reply, bool]:
         reply = scripted.reply()
         if reply is not None:
             return reply, True
-    methods = ROUTES.get(request.path)
+    methods = routes.get(request.path)
+    if methods is None and "*" in routes:
+        methods = routes["*"]
     if methods is None:
         methods = next((m for prefix, m in PREFIX_ROUTES.items() if request.path.startswith(prefix)), None)
     if methods is None:
@@ -135,7 +138,7 @@ class Handler(BaseHTTPRequestHandler):
             target=self.path,
         )
         if control.is_control_path(path):
-            reply = self._safely(lambda: control.handle(service, request))
+            reply = self._safely(lambda: self.server.control(service, request))
             self._send(reply)
             return
         entry = service.requests.record(request)
@@ -143,7 +146,7 @@ class Handler(BaseHTTPRequestHandler):
 
         def answer():
             nonlocal scripted
-            reply, scripted = dispatch(service, request)
+            reply, scripted = dispatch(service, request, self.server.routes)
             return reply
 
         reply = self._safely(answer)
@@ -231,9 +234,11 @@ class ServiceServer(ThreadingHTTPServer):
     allow_reuse_address = True
     request_queue_size = 64
 
-    def __init__(self, service: Service, tls: ssl.SSLContext, port: int):
+    def __init__(self, service, tls: ssl.SSLContext, port: int, routes: dict = ROUTES, control_handler=None):
         self.service = service
         self.tls = tls
+        self.routes = routes
+        self.control = control_handler or control.handle
         super().__init__(("127.0.0.1", port), Handler)
 
     def finish_request(self, request, client_address):
@@ -267,13 +272,17 @@ def tls_context(cert: str, key: str) -> ssl.SSLContext:
     return context
 
 
-def open_service(data_dir: str, settings: Settings, demo_email: str | None = None) -> Service:
+def open_service(data_dir: str, settings: Settings, demo_email: str | None = None,
+                 provider_root: str | None = None) -> Service:
     os.makedirs(data_dir, mode=0o700, exist_ok=True)
     store = Store(os.path.join(data_dir, "service.sqlite3"), [ACCOUNTS_SCHEMA, SESSIONS_SCHEMA, *SCHEMAS])
     demo = load_or_create_demo(data_dir, demo_email)
     service = Service(store, settings, demo, data_dir)
+    if provider_root:
+        service.provider_root = provider_root
     with store.transaction() as db:
         seed_demo(db, demo, service.now())
+        seed_demo_extras(service, db)
     return service
 
 
@@ -300,7 +309,12 @@ def parse_arguments(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--demo-email", help="e-mail of the demo account when the data folder makes a new one")
     parser.add_argument("--session-lifetime", type=int, default=Settings.session_lifetime, help="seconds")
     parser.add_argument("--google-lifetime", type=int, default=Settings.google_lifetime, help="seconds")
+    parser.add_argument("--provider-port", type=int, default=None,
+                        help="also run the payment provider's stand-in on this port (0 picks a free one)")
+    parser.add_argument("--provider-port-file", help="also write the provider's chosen port to this file")
     arguments = parser.parse_args(argv)
+    if arguments.provider_port is not None and not 0 <= arguments.provider_port <= 65535:
+        parser.error("--provider-port must be from 0 to 65535")
     if not 0 <= arguments.port <= 65535:
         parser.error("--port must be from 0 to 65535")
     return arguments
@@ -314,7 +328,20 @@ def main(argv: list[str] | None = None) -> int:
     except (OSError, ssl.SSLError) as error:
         log_line(f"cannot load the certificate or key · {type(error).__name__} · run make-certificates first")
         return 2
-    service = open_service(os.path.abspath(arguments.data), settings, arguments.demo_email)
+    provider_server = None
+    if arguments.provider_port is not None:
+        payments = provider.Provider()
+        try:
+            provider_server = ServiceServer(payments, context, arguments.provider_port, provider.ROUTES,
+                                            provider.handle_control)
+        except OSError as error:
+            log_line(f"cannot listen on 127.0.0.1:{arguments.provider_port} · "
+                     f"{error.strerror or type(error).__name__}")
+            return 2
+        payments.port = provider_server.server_address[1]
+        threading.Thread(target=provider_server.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+    service = open_service(os.path.abspath(arguments.data), settings, arguments.demo_email,
+                           provider_server.service.root_url if provider_server else None)
     try:
         server = ServiceServer(service, context, arguments.port)
     except OSError as error:
@@ -333,10 +360,17 @@ def main(argv: list[str] | None = None) -> int:
         "pid": os.getpid(),
         "demoAccountFile": os.path.join(service.data_dir, "demo-account.json"),
     }
+    if provider_server:
+        ready["providerPort"] = provider_server.service.port
+        ready["providerRoot"] = provider_server.service.root_url
+        if arguments.provider_port_file:
+            write_file_atomically(arguments.provider_port_file, f"{provider_server.service.port}\n")
     write_file_atomically(os.path.join(service.data_dir, READY_FILE), json.dumps(ready, indent=2) + "\n")
     if arguments.port_file:
         write_file_atomically(arguments.port_file, f"{service.port}\n")
     print(f"Tessolume stand-in service: {service.root_url}", flush=True)
+    if provider_server:
+        print(f"Payment provider stand-in: {provider_server.service.root_url}", flush=True)
     if arguments.print_demo:
         print(f"Demo account: {service.demo['email']}  password: {service.demo['password']}", flush=True)
     else:
@@ -347,6 +381,9 @@ def main(argv: list[str] | None = None) -> int:
         pass
     finally:
         server.server_close()
+        if provider_server:
+            provider_server.shutdown()
+            provider_server.server_close()
         service.store.close()
         try:
             os.remove(os.path.join(service.data_dir, READY_FILE))

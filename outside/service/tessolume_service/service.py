@@ -53,6 +53,8 @@ class Service:
         self.requests = RequestLog()
         self.scripted = ScriptedReplies()
         self.port = 0
+        # Where the payment provider's invoice documents live (its stand-in, when one runs).
+        self.provider_root = "https://localhost:47445/"
 
     @property
     def root_url(self) -> str:

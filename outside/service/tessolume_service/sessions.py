@@ -26,7 +26,7 @@ CREATE TABLE IF NOT EXISTS sessions (
 """
 
 
-def _session_id(cookie_value: str) -> str:
+def session_id(cookie_value: str) -> str:
     return hashlib.sha256(cookie_value.encode("utf-8")).hexdigest()
 
 
@@ -37,10 +37,10 @@ def create_session(
     value = secrets.token_urlsafe(32)
     db.execute(
         "INSERT INTO sessions (id, account_id, csrf_token, created_at, expires_at) VALUES (?, ?, ?, ?, ?)",
-        (_session_id(value), account_id, secrets.token_urlsafe(24), now, now + lifetime),
+        (session_id(value), account_id, secrets.token_urlsafe(24), now, now + lifetime),
     )
     db.execute("DELETE FROM sessions WHERE expires_at <= ?", (now - 86400,))
-    row = db.execute("SELECT * FROM sessions WHERE id = ?", (_session_id(value),)).fetchone()
+    row = db.execute("SELECT * FROM sessions WHERE id = ?", (session_id(value),)).fetchone()
     return value, row
 
 
@@ -48,7 +48,7 @@ def find_session(db: sqlite3.Connection, cookie_value: str | None, now: float) -
     """The unexpired session of this cookie value, else None."""
     if not cookie_value:
         return None
-    row = db.execute("SELECT * FROM sessions WHERE id = ?", (_session_id(cookie_value),)).fetchone()
+    row = db.execute("SELECT * FROM sessions WHERE id = ?", (session_id(cookie_value),)).fetchone()
     if row is None or row["expires_at"] <= now:
         return None
     return row
@@ -67,7 +67,7 @@ def member_account_id(db: sqlite3.Connection, request: Request, now: float) -> i
 
 
 def delete_session(db: sqlite3.Connection, cookie_value: str) -> None:
-    db.execute("DELETE FROM sessions WHERE id = ?", (_session_id(cookie_value),))
+    db.execute("DELETE FROM sessions WHERE id = ?", (session_id(cookie_value),))
 
 
 def expire_sessions(
@@ -77,7 +77,7 @@ def expire_sessions(
     if cookie_value is not None:
         cursor = db.execute(
             "UPDATE sessions SET expires_at = ? WHERE id = ? AND expires_at > ?",
-            (now, _session_id(cookie_value), now),
+            (now, session_id(cookie_value), now),
         )
     elif account_id is not None:
         cursor = db.execute(
