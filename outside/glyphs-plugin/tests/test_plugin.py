@@ -211,5 +211,45 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(json.loads(request(47831, "GET", "/health")[1]), {"ok": True, "version": "0.3.23"})
 
 
+class ArchiveTest(unittest.TestCase):
+    PACKER = os.path.join(HERE, "..", "..", "..", "tools", "pack_glyphs_plugin.py")
+    BUILT = os.path.join(HERE, "..", "..", "..", "build", "share", "tessolume", "Tessolume-Glyphs-Plugin.zip")
+
+    def pack(self, folder, name, source=os.path.join(HERE, "..")):
+        out = os.path.join(folder, name)
+        subprocess.run([sys.executable, self.PACKER, "--source", source, "--out", out], check=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+    def test_the_archive_is_the_same_bytes_every_time(self):
+        import zipfile
+        folder = tempfile.mkdtemp(prefix="tl-glyphs-archive-")
+        try:
+            first = self.pack(folder, "one.zip")
+            # A copy with other file times and a looser mode packs the same.
+            copy = os.path.join(folder, "copy")
+            os.mkdir(copy)
+            for name in ("README.md", "tessolume-glyphs-plugin"):
+                shutil.copyfile(os.path.join(HERE, "..", name), os.path.join(copy, name))
+                os.chmod(os.path.join(copy, name), 0o666)
+                os.utime(os.path.join(copy, name), (1e9, 1e9))
+            second = self.pack(folder, "two.zip", copy)
+            self.assertEqual(first, second)
+            with zipfile.ZipFile(os.path.join(folder, "one.zip")) as archive:
+                infos = archive.infolist()
+                self.assertEqual([i.filename for i in infos],
+                                 ["Tessolume-Glyphs-Plugin/README.md", "Tessolume-Glyphs-Plugin/tessolume-glyphs-plugin"])
+                self.assertEqual([(i.external_attr >> 16) & 0o777 for i in infos], [0o644, 0o755])
+                self.assertEqual(archive.read(infos[1]), open(PLUGIN, "rb").read())
+                readme = archive.read(infos[0]).decode("utf-8")
+                self.assertIn("0.3.23", readme)
+                self.assertIn("only Glyphs", readme)
+            if os.path.exists(self.BUILT):
+                with open(self.BUILT, "rb") as f:
+                    self.assertEqual(f.read(), first)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 if __name__ == "__main__":
     unittest.main()
