@@ -3,6 +3,7 @@
 #include "engine/preview.h"
 
 #include "projects/diagnostics.h"
+#include "projects/live_sync.h"
 #include "projects/load_history.h"
 #include "projects/open.h"
 #include "projects/reconcile.h"
@@ -87,6 +88,20 @@ void register_commands(shell::CommandTable& table) {
 
   table.add_async("project_sync_diagnostics", [](CommandContext& c) -> Json {
     return value_or_error(project_sync_diagnostics(c.app, c.window));
+  });
+
+  table.add_main("live_sync_snapshot", [](CommandContext& c) -> OrderedJson {
+    auto project_id = c.args.text("projectId");
+    auto known_signature = c.args.optional_text("knownSignature");
+    return live_sync_snapshot_json(
+        value_or_error(live_sync_snapshot(c.app, project_id, known_signature)));
+  });
+
+  table.add_async("choose_live_sync_source", [](CommandContext& c) -> OrderedJson {
+    auto project_id = c.args.text("projectId");
+    auto chosen = value_or_error(choose_live_sync_source(c.app, project_id));
+    if (!chosen) return nullptr;
+    return live_sync_snapshot_json(*chosen);
   });
 
   table.add_async("list_load_history", [](CommandContext& c) -> OrderedJson {
