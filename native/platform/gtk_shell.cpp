@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/downloads_gtk.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/soup_cookie.h"
@@ -804,6 +805,10 @@ bool GtkShell::init() {
 
   webkit_web_context_set_automation_allowed(context_, TRUE);
   g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  watch_downloads(context_, [this](WebKitWebView* view) {
+    auto window = window_for_view(view);
+    return window && window->label() == "main";
+  });
   return true;
 }
 
