@@ -420,6 +420,13 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   NavigationRequest req;
   req.url = webkit_uri_request_get_uri(request);
   req.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  // A page of "main" hands out its own bytes as an object URL of its origin
+  // (an export): that address is downloaded, never shown.
+  const std::string own_blob = "blob:" + g_shell->options().page_origin + "/";
+  if (!req.new_window && self->label() == "main" && req.url.rfind(own_blob, 0) == 0) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   req.main_frame = !req.new_window && webkit_navigation_action_get_frame_name(action) == nullptr;
   bool allowed = !req.new_window;
   if (auto& hook = g_shell->hooks().navigation) {
