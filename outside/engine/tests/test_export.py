@@ -37,6 +37,16 @@ def quiet_glyphs_font(path):
         logging.disable(logging.NOTSET)
 
 
+def quiet_ufos(font):
+    import logging
+
+    logging.disable(logging.WARNING)
+    try:
+        return glyphsLib.to_ufos(font, ufo_module=ufoLib2, minimal=True, generate_GDEF=False)
+    finally:
+        logging.disable(logging.NOTSET)
+
+
 def read_ufo_zip(path):
     """The ufoLib2 font of an exported zip, unpacked into a new folder."""
     folder = tempfile.mkdtemp(dir=derived.work_dir())
@@ -214,7 +224,7 @@ class ExportTable(unittest.TestCase):
             expected = still_named(item.expected_active, names, right_groups, left_groups)
             self.assertEqual(glyphs_kerning(font, master.id), expected)
             self.assertEqual(expected[(item.a_name, item.v_name)], -123)
-            ufo = glyphsLib.to_ufos(font, ufo_module=ufoLib2, minimal=True, generate_GDEF=False)[0]
+            ufo = quiet_ufos(font)[0]
             self.assertIn(7, ufo.info.openTypeOS2Selection or [])
             return
         self.assertEqual(glyphs_kerning(font, item.active), item.expected_active)
@@ -268,6 +278,32 @@ class ExportTable(unittest.TestCase):
 
         compiled = ufo2ft.compileTTF(ufo, removeOverlaps=False, useProductionNames=False)
         self.assertTrue(compiled["OS/2"].fsSelection & (1 << 7))
+
+
+class PreparedGlyphsSource(unittest.TestCase):
+    def test_typo_metrics_used_and_metrics_added_where_missing(self):
+        """GlyphsUnitTestSans3 sets no vertical metrics parameters; Karla sets
+        its own, which stay."""
+        cases = [(UNIT_TEST_SANS_3, "Sans.glyphs", None), (KARLA, "Karla-Roman.glyphs", 1834)]
+        for path, name, own_typo_ascender in cases:
+            with self.subTest(font=name):
+                done, output = run_export(path, name, {"masterId": ""}, "glyphs", prepare="1")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                source = quiet_ufos(quiet_glyphs_font(path))
+                written = quiet_ufos(quiet_glyphs_font(output))
+                self.assertEqual(len(written), len(source))
+                for before, after in zip(source, written):
+                    info = after.info
+                    self.assertIn(7, info.openTypeOS2Selection or [])
+                    expected = own_typo_ascender if own_typo_ascender is not None else before.info.ascender
+                    self.assertEqual(info.openTypeOS2TypoAscender, expected)
+                    self.assertEqual(info.openTypeHheaAscender, expected)
+                    self.assertGreaterEqual(info.openTypeOS2WinAscent, info.openTypeOS2TypoAscender)
+                    self.assertGreaterEqual(info.openTypeOS2WinDescent, -info.openTypeOS2TypoDescender)
+                    if own_typo_ascender is None:
+                        gap = info.openTypeOS2TypoLineGap
+                        self.assertEqual(gap + before.info.ascender - before.info.descender, 1200)
+                    self.assertEqual(after.kerning, before.kerning)
 
 
 class SourceZeros(unittest.TestCase):
