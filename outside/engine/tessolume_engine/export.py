@@ -855,7 +855,21 @@ def write_glyphs_from_ufo(ufo, output):
     import ufoLib2  # noqa: F401 - glyphsLib reads ufoLib2 fonts
 
     try:
-        gsfont = glyphsLib.to_glyphs([ufo], minimize_ufo_diffs=False)
+        try:
+            gsfont = glyphsLib.to_glyphs([ufo], minimize_ufo_diffs=False)
+        except Exception:  # noqa: BLE001 - feature code the converter cannot split
+            # (it may name glyphs that were left out): it goes over whole, as
+            # one prefix the designer can mend, instead of being split up.
+            code = ufo.features.text or ""
+            if not code.strip():
+                raise
+            ufo.features.text = ""
+            gsfont = glyphsLib.to_glyphs([ufo], minimize_ufo_diffs=False)
+            ufo.features.text = code
+            prefix = glyphsLib.classes.GSFeaturePrefix()
+            prefix.name = "features"
+            prefix.code = code
+            gsfont.featurePrefixes.append(prefix)
         text = glyphsLib.dumps(gsfont)
     except Exception as exc:
         raise OperationError(NOT_WRITTEN) from exc

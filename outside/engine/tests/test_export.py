@@ -400,6 +400,63 @@ class CorruptGlyphs(unittest.TestCase):
                     self.assertFalse({"a", "adieresis"} & set(pair), pair)
 
 
+def broken_ufo_zip():
+    """Karla-Roman's UFO whose "a" uses a missing glyph and whose "o" is no
+    readable .glif at all."""
+
+    def make():
+        folder = tempfile.mkdtemp(dir=derived.work_dir())
+        with zipfile.ZipFile(derived.ufo_zip("Karla-Roman")) as archive:
+            archive.extractall(folder)
+        glyphs = os.path.join(folder, "Karla-Roman.ufo", "glyphs")
+        with open(os.path.join(glyphs, "a.glif"), encoding="utf-8") as handle:
+            text = handle.read()
+        with open(os.path.join(glyphs, "a.glif"), "w", encoding="utf-8") as handle:
+            handle.write(text.replace("<outline>", '<outline>\n    <component base="missingglyph"/>', 1))
+        with open(os.path.join(glyphs, "o.glif"), "w", encoding="utf-8") as handle:
+            handle.write("<glyph name=")
+        return derived.zip_folder(os.path.join(folder, "Karla-Roman.ufo"),
+                                  os.path.join(folder, "broken.zip"), "Karla-Roman.ufo")
+
+    return derived._once("broken-ufo", make)
+
+
+class CorruptUfoGlyphs(unittest.TestCase):
+    def test_reported_then_left_out(self):
+        metadata = {"masterId": "", "kerning": [{"left": "a", "right": "v", "value": -9},
+                                                 {"left": "oacute", "right": "v", "value": -8},
+                                                 {"left": "v", "right": "v", "value": -7}]}
+        done, _ = run_export(broken_ufo_zip(), "Karla-Roman.ufo.zip", metadata, "ufo")
+        self.assertEqual(done.returncode, 1)
+        (line,) = [l for l in done.stderr.decode().splitlines() if l.startswith(MARKER)]
+        report = json.loads(line[len(MARKER):])
+        self.assertEqual(sorted(report["corrupt"]), ["a", "o"])
+        self.assertTrue({"a", "o", "aacute", "adieresis", "oacute", "odieresis"} <= set(report["omitted"]))
+        self.assertNotIn("v", report["omitted"])
+        omitted = set(report["omitted"])
+        for form in ("ufo", "glyphs"):
+            with self.subTest(format=form):
+                done, output = run_export(broken_ufo_zip(), "Karla-Roman.ufo.zip", metadata, form, allow="1")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                if form == "ufo":
+                    ufo = read_ufo_zip(output)
+                    names, pairs = set(ufo.layers.defaultLayer.keys()), dict(ufo.kerning)
+                    members = {m for group in ufo.groups.values() for m in group}
+                else:
+                    font = quiet_glyphs_font(output)
+                    names = {g.name for g in font.glyphs}
+                    pairs = glyphs_kerning(font, font.masters[0].id)
+                    members = set()
+                    # The feature code still naming left-out glyphs goes over whole.
+                    codes = [p.code for p in font.featurePrefixes] + [f.code for f in font.features]
+                    self.assertTrue(any("ordfeminine" in code for code in codes))
+                self.assertFalse(omitted & names)
+                self.assertFalse(omitted & members)
+                self.assertIn("v", names)
+                self.assertEqual(pairs.get(("v", "v")), -7)
+                self.assertFalse([k for k in pairs if omitted & set(k)])
+
+
 class Refusals(unittest.TestCase):
     def test_sentences(self):
         work = tempfile.mkdtemp(dir=derived.work_dir())
