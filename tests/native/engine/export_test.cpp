@@ -4,6 +4,7 @@
 // whatever its name, and one export by the real engine.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "engine/bytes.h"
@@ -70,6 +71,7 @@ TEST(LocalExportTest, EverySentence) {
         {"exit", 1}},
        "The font holds corrupt glyphs.\nTL_EXPORT_OMISSIONS:{\"corrupt\":[\"a\"],\"omitted\":[\"a\"]}"},
       {"killed by a signal", export_args(), {{"export_echo", true}, {"signal", "KILL"}}, kExportFailed},
+      {"a name no file system takes", export_args(std::string(300, 'a') + ".glyphs"), nullptr, kExportNotPrepared},
   };
   for (const auto& c : cases) {
     EngineSandbox box;
@@ -80,6 +82,19 @@ TEST(LocalExportTest, EverySentence) {
     EXPECT_EQ(box.starts("export"), c.behaviour.is_null() ? 0 : 1) << c.name;
     EXPECT_TRUE(engine::testing::work_folders(box, kExportWorkPrefix).empty()) << c.name;
   }
+}
+
+TEST(LocalExportTest, WithoutAPrivateTemporaryFolderNothingRuns) {
+  EngineSandbox box;
+  install_export(box, {{"export_echo", true}});
+  std::error_code ec;
+  fs::remove_all(box.temp_dir(), ec);
+  { std::ofstream(box.temp_dir()) << "not a folder"; }
+  auto answer = call_command(box.app, "run_local_export", export_args());
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, kExportWorkspaceNotCreated);
+  EXPECT_EQ(box.starts("export"), 0);
+  fs::remove(box.temp_dir(), ec);
 }
 
 TEST(LocalExportTest, TheEngineGetsItsArgumentsInOrder) {
