@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/bridge_message.h"
+#include "platform/downloads_gtk.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "platform/soup_cookie.h"
@@ -420,6 +421,13 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   NavigationRequest req;
   req.url = webkit_uri_request_get_uri(request);
   req.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  // A page of "main" hands out its own bytes as an object URL of its origin
+  // (an export): that address is downloaded, never shown.
+  const std::string own_blob = "blob:" + g_shell->options().page_origin + "/";
+  if (!req.new_window && self->label() == "main" && req.url.rfind(own_blob, 0) == 0) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   req.main_frame = !req.new_window && webkit_navigation_action_get_frame_name(action) == nullptr;
   bool allowed = !req.new_window;
   if (auto& hook = g_shell->hooks().navigation) {
@@ -801,6 +809,10 @@ bool GtkShell::init() {
 
   webkit_web_context_set_automation_allowed(context_, TRUE);
   g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  watch_downloads(context_, [this](WebKitWebView* view) {
+    auto window = window_for_view(view);
+    return window && window->label() == "main";
+  });
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/command.h"
 #include "engine/register.h"
 #include "engine/states.h"
+#include "export/register.h"
 #include "pairs/states.h"
 #include "platform/process.h"
 #include "shell/account_status.h"
@@ -131,6 +132,7 @@ CommandAnswer call_command(shell::App& app, const std::string& name, const Json&
   static shell::CommandTable table = [] {
     shell::CommandTable t;
     register_commands(t);
+    exporting::register_commands(t);
     return t;
   }();
   const shell::CommandSpec* spec = table.find(name);
