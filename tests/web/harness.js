@@ -132,12 +132,38 @@ function openPage(page, options = {}) {
       // WebKit has these; jsdom does not.
       if (!window.TextDecoder) window.TextDecoder = TextDecoder;
       if (!window.TextEncoder) window.TextEncoder = TextEncoder;
-      fakeBridge(window, options.commands || {}, calls);
+      // The native side with nothing pending, unless a test hands a font over.
+      fakeBridge(window, { take_opened_font: null, ...options.commands }, calls);
       fakeFetch(window, options.files || {}, fetches);
       if (options.setup) options.setup(window);
     }
   });
   return { dom, window: dom.window, document: dom.window.document, errors, failures, calls, fetches, loader };
+}
+
+// What WebKit gives the page and jsdom lacks, for pages that hand files to
+// inputs or hash bytes: DataTransfer (its files as a plain list, which the
+// file input then takes) and crypto.subtle from Node.
+function webkitExtras(window) {
+  const { webcrypto } = require("node:crypto");
+  if (!window.crypto.subtle) {
+    Object.defineProperty(window.crypto, "subtle", { value: webcrypto.subtle, configurable: true });
+  }
+  class DataTransfer {
+    constructor() {
+      const files = [];
+      this.files = files;
+      this.items = { add(file) { files.push(file); } };
+    }
+  }
+  window.DataTransfer = DataTransfer;
+  const chosen = new WeakMap();
+  const original = Object.getOwnPropertyDescriptor(window.HTMLInputElement.prototype, "files");
+  Object.defineProperty(window.HTMLInputElement.prototype, "files", {
+    configurable: true,
+    get() { return chosen.has(this) ? chosen.get(this) : original.get.call(this); },
+    set(value) { chosen.set(this, value); }
+  });
 }
 
 // The editor page with the test-only join, once its runtime has run:
@@ -190,5 +216,5 @@ function fixtureText(name) {
 }
 
 module.exports = {
-  ROOT, WEB, FIXTURES, openPage, openEditor, loaded, until, plain, fixtureText, joinedRuntime, testRuntime, runBundleTool
+  ROOT, WEB, FIXTURES, openPage, webkitExtras, openEditor, loaded, until, plain, fixtureText, joinedRuntime, testRuntime, runBundleTool
 };
