@@ -495,8 +495,16 @@
         resolve(null);
         return;
       }
+      // Reading never creates the database: a new one is abandoned.
       var created = false;
-      request.onupgradeneeded = function () { created = true; };
+      request.onupgradeneeded = function () {
+        created = true;
+        try {
+          request.transaction.abort();
+        } catch (error) {
+          // The open then fails or finds nothing; either gives null.
+        }
+      };
       request.onerror = function () { resolve(null); };
       request.onblocked = function () { resolve(null); };
       request.onsuccess = function () {

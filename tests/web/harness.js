@@ -142,12 +142,18 @@ function openPage(page, options = {}) {
 }
 
 // What WebKit gives the page and jsdom lacks, for pages that hand files to
-// inputs or hash bytes: DataTransfer (its files as a plain list, which the
-// file input then takes) and crypto.subtle from Node.
+// inputs, hash bytes or answer requests themselves: DataTransfer (its files
+// as a plain list, which the file input then takes), Blob's arrayBuffer and
+// text, and crypto.subtle and Response from Node.
 function webkitExtras(window) {
   const { webcrypto } = require("node:crypto");
   if (!window.crypto.subtle) {
-    Object.defineProperty(window.crypto, "subtle", { value: webcrypto.subtle, configurable: true });
+    // Node's digest takes only its own realm's buffers.
+    const subtle = {
+      digest: (algorithm, data) => webcrypto.subtle.digest(algorithm, new Uint8Array(ArrayBuffer.isView(data)
+        ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength) : new Uint8Array(data)))
+    };
+    Object.defineProperty(window.crypto, "subtle", { value: subtle, configurable: true });
   }
   class DataTransfer {
     constructor() {
@@ -157,6 +163,17 @@ function webkitExtras(window) {
     }
   }
   window.DataTransfer = DataTransfer;
+  if (!window.Response) window.Response = Response;
+  const read = (method) => function () {
+    return new window.Promise((resolve, reject) => {
+      const reader = new window.FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader[method](this);
+    });
+  };
+  if (!window.Blob.prototype.arrayBuffer) window.Blob.prototype.arrayBuffer = read("readAsArrayBuffer");
+  if (!window.Blob.prototype.text) window.Blob.prototype.text = read("readAsText");
   const chosen = new WeakMap();
   const original = Object.getOwnPropertyDescriptor(window.HTMLInputElement.prototype, "files");
   Object.defineProperty(window.HTMLInputElement.prototype, "files", {
