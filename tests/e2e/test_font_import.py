@@ -39,7 +39,33 @@ input.dataset.mode = 'update';
 input.dispatchEvent(new Event('change', {bubbles: true}));
 return true;"""
 
+# Working copies as older loads of the editor stored them, one per key.
+PUT_WORKING_COPIES = """
+var done = arguments[arguments.length - 1];
+var records = arguments[0];
+var open = indexedDB.open('OrlimetLocal');
+open.onupgradeneeded = function () { open.result.createObjectStore('workingFiles'); };
+open.onerror = function () { done('open failed'); };
+open.onsuccess = function () {
+  var db = open.result;
+  var tx = db.transaction('workingFiles', 'readwrite');
+  Object.keys(records).forEach(function (key) {
+    tx.objectStore('workingFiles').put({name: records[key], blob: new Blob([records[key] + ' '.repeat(200)])}, key);
+  });
+  tx.oncomplete = function () { db.close(); done(true); };
+  tx.onerror = function () { done('put failed'); };
+};"""
+
 ERROR_LINE_STARTS = ("WINDOW ERROR", "UNHANDLED PROMISE", "LOCAL FONT ERROR", "FORMAT FAILED", "PREVIEW ERROR")
+
+
+def user_id(email):
+    """The page user identity: FNV-1a of the lower-cased e-mail's UTF-16 units."""
+    value = 2166136261
+    units = email.lower().encode("utf-16-le")
+    for i in range(0, len(units), 2):
+        value = ((value ^ int.from_bytes(units[i:i + 2], "little")) * 16777619) % 2 ** 32
+    return value
 
 
 def rubik_ufo(family=None, kerning_change=None):
@@ -122,6 +148,25 @@ class FontImportTest(AppTest):
     def assert_no_error_lines(self):
         errors = [line for line in self.debug_lines() if line.startswith(ERROR_LINE_STARTS)]
         self.assertEqual([], errors)
+
+    def test_a_stored_working_copy_is_read_under_the_signed_in_designers_key(self):
+        s = self.s
+        demo = SERVICE.reset()
+        self.assertEqual("ok", s.invoke("sign_in", {"email": demo["email"], "password": demo["password"]})[0])
+        pending = s.invoke("take_opened_font")[1]
+        if pending:
+            s.invoke("acknowledge_opened_font", {"projectId": pending["localProjectId"]})
+        s.navigate("tessolume://app/learning.html")
+        key = "current:%d" % user_id(demo["email"])
+        self.assertTrue(s.execute_async(PUT_WORKING_COPIES, {key: "Mine.glyphs", "current:0": "Nobody.glyphs"}))
+        s.navigate(EDITOR)
+        restored = s.wait_for(lambda: any(line.startswith("Restored preview source ")
+                                          for line in self.debug_lines()), timeout=20)
+        self.assertTrue(restored, self.debug_lines())
+        lines = self.debug_lines()
+        self.assertIn("No pending font returned; checking restored local project", lines)
+        self.assertIn("Restored preview source Mine.glyphs · %d" % len(base64.b64encode(b"Mine.glyphs" + b" " * 200)),
+                      lines)
 
     def test_rubik_shows_its_name_masters_trace_and_the_account_name(self):
         s = self.s
