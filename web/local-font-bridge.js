@@ -436,6 +436,11 @@
     }
   };
 
+  // Until a font is handed over: no project, no source revision or path.
+  if (window.TL_LOCAL_PROJECT_ID === undefined) window.TL_LOCAL_PROJECT_ID = null;
+  if (window.TL_PREVIEW_SOURCE_REVISION === undefined) window.TL_PREVIEW_SOURCE_REVISION = "";
+  if (window.TL_ORIGINAL_SOURCE_PATH === undefined) window.TL_ORIGINAL_SOURCE_PATH = "";
+
   window.TL_LOAD_MY_PAIRS = function () {
     return invoke("load_my_pairs");
   };

@@ -153,6 +153,8 @@ test("without a font: Autokern has no source, previews and inspections go to the
   assert.deepEqual(page.fetches.slice(before).map((f) => f.url), ["preview-font.php", "inspect-ufo.php"]);
   assert.ok(debugLines(page).includes("FORMAT ROUTE · requested=preview-font.php · active=(none) · detected=none · expected=none · generation=none"));
   assert.equal(page.document.getElementById("font-name").textContent, "No font loaded");
+  assert.deepEqual([page.window.TL_LOCAL_PROJECT_ID, page.window.TL_PREVIEW_SOURCE_REVISION, page.window.TL_ORIGINAL_SOURCE_PATH],
+    [null, "", ""]);
   assert.deepEqual(page.errors, []);
 });
 
