@@ -66,7 +66,7 @@
     var line = localTime() + " · " + message;
     debugLines.push(line);
     var element = debugElement();
-    if (element) element.textContent = debugLines.join("\n");
+    if (element) element.appendChild(document.createTextNode((debugLines.length > 1 ? "\n" : "") + line));
     if (debugText && debugPanel && !debugPanel.hidden) {
       debugText.value += (debugText.value ? "\n" : "") + line;
       debugText.scrollTop = debugText.scrollHeight;
