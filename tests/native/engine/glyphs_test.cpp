@@ -182,7 +182,10 @@ TEST_F(GlyphsTest, LaunchTriesGlyphs4ThenGlyphs3AndAnswersTheirSentences) {
     if (c.vectors.size() == 2 && c.vectors[0][0] == missing) {
       ASSERT_TRUE(answer);
       EXPECT_TRUE(answer->starts_with(kGlyphsNotOpenedBecause)) << *answer;
-      EXPECT_NE(answer->find("no-such-launcher"), std::string::npos) << *answer;
+      // The reason is the runner's sentence, which names no path.
+      EXPECT_EQ(*answer, std::string(kGlyphsNotOpenedBecause) +
+                             "The process could not be started: No such file or directory.")
+          << *answer;
     } else {
       EXPECT_EQ(answer, c.answer);
     }
