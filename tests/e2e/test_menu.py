@@ -132,6 +132,18 @@ class MenuTest(AppTest):
             self.show("tessolume://app/index.html")
             self.menu.choose(menu, item)
             self.assertTrue(s.wait_for(lambda: s.url() == address), (address, s.url()))
+            if item == IMPORT_BACKUP:
+                # The account page starts the import, whose open dialog comes first.
+                self.assertTrue(s.wait_for(lambda: visible_windows("^Import Tessolume project backup$"),
+                                           timeout=20))
+                MenuSession(s, "^Import Tessolume project backup$").keys("Escape")
+                self.assertTrue(s.wait_for(lambda: not visible_windows("^Import Tessolume project backup$")))
+                self.assertTrue(s.wait_for(lambda: s.execute(
+                    "var b = document.querySelector('[data-import-backup]'); return b && !b.disabled;")))
+            elif item == EXPORT_ALL:
+                # Signed out, the export stops before its save dialog.
+                time.sleep(1.0)
+                self.assertEqual(visible_windows("^Export all Tessolume projects$"), [])
 
     def test_open_font_shows_the_open_dialog_and_a_dismissal_changes_nothing(self):
         s = self.s
