@@ -18,6 +18,7 @@
 #include "export/register.h"
 #include "pairs/register.h"
 #include "pairs/states.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
@@ -107,6 +108,7 @@ int run(const ContextBuilder& build_context) {
   app.provide<platform::ProcessRunner>(platform::gio_process_runner());
   app.provide<platform::Updater>(platform::make_linux_updater(account::updater_settings(app)));
   app.provide<platform::FileDialogs>(platform::make_gtk_file_dialogs());
+  app.provide<platform::Clipboard>(platform::make_gtk_clipboard());
   app.provide(std::make_shared<shell::OpenFontFlow>(shell::OpenFontFlow{engine::choose_font}));
   projects::provide_services(app);
   static shell::CommandTable table;

@@ -1,6 +1,7 @@
 #include "export/register.h"
 
 #include "export/export.h"
+#include "export/json_files.h"
 
 namespace tl::exporting {
 
@@ -18,6 +19,7 @@ void register_commands(shell::CommandTable& table) {
     if (!answer) throw shell::CommandError(answer.error());
     return std::move(*answer);
   });
+  register_json_file_commands(table);
 }
 
 }  // namespace tl::exporting

@@ -148,3 +148,97 @@ class BackupTest(AppTest):
             theirs = json.loads(imported[pid]["project.json"])
             self.assertEqual({k: v for k, v in theirs.items() if k not in REWRITTEN}, mine)
             self.assertFalse(theirs["hasUnpublishedChanges"])
+
+    # ---- the account page's backup section ----
+
+    ACCOUNT = "tessolume://app/account.html"
+    ALERT = ("var overlay = document.querySelector('.tl-alert');"
+             "return overlay && !overlay.hidden ? document.querySelector('.tl-alert-message').textContent : null;")
+    BUTTONS = ("return ['[data-export-backup]', '[data-import-backup]'].map(function (css) {"
+               "  var b = document.querySelector(css); return [b.textContent, b.disabled]; });")
+    MESSAGE = ("var m = document.getElementById('account-message');"
+               "return m.hidden ? null : m.textContent;")
+    IDLE = [["Export all projects…", False], ["Import project backup…", False]]
+
+    def open_account(self, query=""):
+        address = self.ACCOUNT + query + "#backup"
+        self.s.navigate(address)
+        self.assertTrue(self.s.wait_for(lambda: self.s.url() == address))
+        self.assertTrue(self.s.wait_for(lambda: self.s.execute(
+            "var s = document.querySelector('[data-section=\"backup\"]'); return !!s && !s.hidden;")))
+
+    def page_alert(self, timeout=60):
+        text = self.s.wait_for(lambda: self.s.execute(self.ALERT), timeout=timeout)
+        self.assertTrue(text, "no alert on the page")
+        self.s.click(".tl-alert-ok")
+        self.assertTrue(self.s.wait_for(lambda: self.s.execute(self.ALERT) is None))
+        return text
+
+    def wait_idle(self):
+        self.assertTrue(self.s.wait_for(lambda: self.s.execute(self.BUTTONS) == self.IDLE, timeout=30),
+                        self.s.execute(self.BUTTONS))
+
+    def test_the_account_pages_buttons_export_and_import_through_the_dialogs(self):
+        demo, saved = self.sign_in_with_projects(["GlyphsUnitTestSans.glyphs", "GlyphsUnitTestSans3.glyphs"])
+        folder = projects_folder(self.home, demo["email"])
+        exported = project_files(folder)
+        self.open_account()
+        target = os.path.join(self.home.path, "From the account page.tlbackup")
+
+        # Dismissed dialogs: nothing said, the buttons as they were, no file.
+        for css, title, label in [("[data-export-backup]", EXPORT_TITLE, "Creating encrypted backup…"),
+                                  ("[data-import-backup]", IMPORT_TITLE, "Verifying and importing…")]:
+            self.s.click(css)
+            self.assertTrue(self.s.wait_for(lambda: DISPLAY.visible_windows(title), timeout=30), title)
+            self.assertEqual(self.s.execute("var b = document.querySelector(arguments[0]);"
+                                            "return [b.textContent, b.disabled];", css), [label, True])
+            DISPLAY.press_in(title, "Escape")
+            self.assertTrue(self.s.wait_for(lambda: not DISPLAY.visible_windows(title)))
+            self.wait_idle()
+            time.sleep(0.3)
+            self.assertIsNone(self.s.execute(self.ALERT))
+            self.assertIsNone(self.s.execute(self.MESSAGE))
+        self.assertFalse(os.path.exists(target))
+
+        self.s.click("[data-export-backup]")
+        self.choose_in_dialog(EXPORT_TITLE, target)
+        self.assertEqual(self.page_alert(), "2 projects exported securely.")
+        self.wait_idle()
+        record = SERVICE.control("GET", "backup-key?email=" + demo["email"])
+        plain, header = tlbackup.read_backup_file(target, base64.b64decode(record["key"]), record["owner"])
+        self.assertEqual(header["owner"], record["owner"])
+
+        # The projects gone from this computer come back from the file.
+        shutil.rmtree(folder)
+        self.s.click("[data-import-backup]")
+        self.choose_in_dialog(IMPORT_TITLE, target, open_dialog=True)
+        self.assertEqual(self.page_alert(), "2 projects imported securely.")
+        self.wait_idle()
+        imported = project_files(folder)
+        self.assertEqual(sorted(imported), sorted(exported))
+        for pid, files in exported.items():
+            self.assertEqual(imported[pid]["source.font"], files["source.font"])
+        self.assertEqual(sorted(p["id"] for p, _ in saved), sorted(imported))
+
+        # Imported again: both local copies are equal, so both are kept.
+        self.s.click("[data-import-backup]")
+        self.choose_in_dialog(IMPORT_TITLE, target, open_dialog=True)
+        self.assertEqual(self.page_alert(), "0 newer projects imported; 2 equal or newer local projects kept.")
+        self.wait_idle()
+
+    def test_an_action_in_the_address_starts_one_backup_command(self):
+        self.sign_in_with_projects(["GlyphsUnitTestSans.glyphs"])
+        for query, title in [("?action=export", EXPORT_TITLE), ("?action=import", IMPORT_TITLE)]:
+            self.open_account(query)
+            self.assertTrue(self.s.wait_for(lambda: DISPLAY.visible_windows(title), timeout=30), query)
+            DISPLAY.press_in(title, "Escape")
+            self.assertTrue(self.s.wait_for(lambda: not DISPLAY.visible_windows(title)))
+            self.wait_idle()
+            # One command per load: no second dialog follows.
+            time.sleep(1.0)
+            self.assertEqual(DISPLAY.visible_windows(EXPORT_TITLE) + DISPLAY.visible_windows(IMPORT_TITLE), [])
+            self.assertIsNone(self.s.execute(self.ALERT))
+        # A plain load starts nothing.
+        self.open_account()
+        time.sleep(1.0)
+        self.assertEqual(DISPLAY.visible_windows(EXPORT_TITLE) + DISPLAY.visible_windows(IMPORT_TITLE), [])

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from standin import ROOT_URL, StandInService
-from tldriver import DISPLAY, AppTest, Home, Session, choose_in_file_dialog
+from tldriver import DISPLAY, AppTest, Home, Session
 from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 
 visible_windows = DISPLAY.visible_windows
@@ -124,20 +124,26 @@ class MenuTest(AppTest):
 
     def test_page_items_of_file_and_help(self):
         s = self.s
-        for menu, item, address, dialog in [
-                (FILE, IMPORT_BACKUP, "tessolume://app/account.html?action=import#backup",
-                 "Import Tessolume project backup"),
-                # Nothing to export here: the export answers before any dialog.
-                (FILE, EXPORT_ALL, "tessolume://app/account.html?action=export#backup", None),
-                (FILE, CLOSE_PROJECT, "tessolume://app/projects.html", None),
-                (HELP, 0, "tessolume://app/learning.html", None)]:
+        for menu, item, address in [
+                (FILE, IMPORT_BACKUP, "tessolume://app/account.html?action=import#backup"),
+                (FILE, EXPORT_ALL, "tessolume://app/account.html?action=export#backup"),
+                (FILE, CLOSE_PROJECT, "tessolume://app/projects.html"),
+                (HELP, 0, "tessolume://app/learning.html")]:
             self.show("tessolume://app/index.html")
             self.menu.choose(menu, item)
             self.assertTrue(s.wait_for(lambda: s.url() == address), (address, s.url()))
-            if dialog:
-                # The account page starts the import at once: its file dialog
-                # is dismissed as a designer would.
-                self.assertTrue(choose_in_file_dialog(s, dialog, None), dialog)
+            if item == IMPORT_BACKUP:
+                # The account page starts the import, whose open dialog comes first.
+                self.assertTrue(s.wait_for(lambda: visible_windows("^Import Tessolume project backup$"),
+                                           timeout=20))
+                MenuSession(s, "^Import Tessolume project backup$").keys("Escape")
+                self.assertTrue(s.wait_for(lambda: not visible_windows("^Import Tessolume project backup$")))
+                self.assertTrue(s.wait_for(lambda: s.execute(
+                    "var b = document.querySelector('[data-import-backup]'); return b && !b.disabled;")))
+            elif item == EXPORT_ALL:
+                # Signed out, the export stops before its save dialog.
+                time.sleep(1.0)
+                self.assertEqual(visible_windows("^Export all Tessolume projects$"), [])
 
     def test_open_font_shows_the_open_dialog_and_a_dismissal_changes_nothing(self):
         s = self.s

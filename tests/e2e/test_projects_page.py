@@ -241,6 +241,65 @@ class ProjectsPageTest(AppTest):
         self.assertEqual([(r["id"], r["marker"]) for r in self.rows()],
                          [(project, ["Update to latest version", "menu"])])
 
+    def test_update_to_latest_version_imports_a_backup_through_the_open_dialog(self):
+        s = self.s
+        project = self.local_project("Moving.glyphs", revision=2)
+        folder = os.path.join(self.projects, project)
+        with open(os.path.join(folder, "source.font"), "rb") as f:
+            newer_font = f.read()
+        # The revision-2 copy goes into a backup made by this application.
+        target = os.path.join(self.home.path, "Moving.tlbackup")
+        self.open_page()
+        s.execute("window.__tlAnswer = null; window.TLDesktop.invoke('export_project_backup').then("
+                  "function (v) { window.__tlAnswer = ['ok', v]; }, function (e) { window.__tlAnswer = ['error', e]; });")
+        title = "^Export all Tessolume projects$"
+        self.assertTrue(s.wait_for(lambda: DISPLAY.visible_windows(title), timeout=30))
+        DISPLAY.press_in(title, "ctrl+a")
+        DISPLAY.xdotool("type", "--delay", "10", target)
+        time.sleep(0.3)
+        DISPLAY.press_in(title, "Return")
+        self.assertTrue(s.wait_for(lambda: s.execute("return window.__tlAnswer;"), timeout=60))
+        self.assertEqual(s.execute("return window.__tlAnswer;")[0], "ok", s.execute("return window.__tlAnswer;"))
+
+        # This computer holds an older revision with other bytes; the registry is at 2.
+        with open(KARLA, "rb") as f:
+            older_font = f.read()
+        with open(os.path.join(folder, "source.font"), "wb") as f:
+            f.write(older_font)
+        with open(os.path.join(folder, "project.json")) as f:
+            record = json.load(f)
+        record.update(revision=1, size=len(older_font))
+        with open(os.path.join(folder, "project.json"), "w") as f:
+            json.dump(record, f, indent=2)
+        self.registry(project, "Moving.glyphs", revision=2)
+        self.open_page()
+        self.assertEqual([(r["id"], r["marker"]) for r in self.rows()],
+                         [(project, ["Update to latest version", "menu"])])
+        enabled = "var b = document.querySelector('.project-update'); return !!b && !b.disabled;"
+
+        # Dismissed: nothing shown, nothing changed, the button usable again.
+        s.click(".project-update")
+        self.assertTrue(choose_in_file_dialog(s, "Import Tessolume project backup", None))
+        self.assertTrue(s.wait_for(lambda: s.execute(enabled)))
+        time.sleep(0.3)
+        self.assertIsNone(self.dialog())
+        with open(os.path.join(folder, "source.font"), "rb") as f:
+            self.assertEqual(f.read(), older_font)
+
+        s.click(".project-update")
+        self.assertTrue(choose_in_file_dialog(s, "Import Tessolume project backup", target))
+        self.assertEqual(self.wait_dialog(timeout=60), "1 projects imported securely.")
+        s.click(".tl-alert-ok")
+        with open(os.path.join(folder, "source.font"), "rb") as f:
+            self.assertEqual(f.read(), newer_font)
+        with open(os.path.join(folder, "project.json")) as f:
+            # The backup's revision 2, or later once the reconciliation after
+            # the import has published it.
+            self.assertGreaterEqual(json.load(f)["revision"], 2)
+        # The list is shown again: the row is up to date.
+        self.assertTrue(s.wait_for(lambda: [(r["id"], r["marker"]) for r in self.rows()] == [(project, [])],
+                                   timeout=20), self.rows())
+
     # ---- adding fonts ----
 
     def test_upload_imports_the_chosen_font_and_opens_it(self):
