@@ -2,6 +2,7 @@
 
 #include "engine/health.h"
 #include "engine/workers.h"
+#include "pairs/adjustments.h"
 #include "platform/runtime.h"
 #include "shell/windows.h"
 
@@ -24,9 +25,10 @@ void check_update_at_start(shell::App& app) {
 }  // namespace
 
 std::optional<std::string> setup_application(shell::App& app) {
-  // 1. ADJUSTED PAIRS: the adjusted-pairs settings file is made sure of here,
-  //    before anything else; when that fails its sentence is returned at once
-  //    and none of the steps below runs.
+  // 1. The adjusted-pairs settings file, before anything else: when it cannot
+  //    be made sure of, start-up stops with its sentence.
+  if (auto settings = pairs::ensure_pair_adjustments_file(app); !settings)
+    return settings.error();
 
   // 2.–4. Start the autokern worker ahead of its first use; a failure is
   //    only logged.
