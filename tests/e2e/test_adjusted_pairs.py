@@ -177,6 +177,23 @@ class AdjustPairWindowTest(AppTest):
                         DISPLAY.window_titles())
         open_editor(s)
 
+    def test_5_a_failing_editor_hook_answers_webkits_message_after_the_write(self):
+        s = self.s
+        self.in_main()
+        s.execute("window.__savedHook = window.TL_SET_PAIR_ADJUSTMENTS;"
+                  "window.TL_SET_PAIR_ADJUSTMENTS = function () { throw new Error('hook refused the list'); };")
+        try:
+            sent = json.dumps([{"left": "Q", "right": "u", "direction": "decrease", "percent": 9,
+                                "positiveKern": False}])
+            answer = s.invoke("update_pair_adjustments", {"adjustments": sent})
+        finally:
+            s.execute("window.TL_SET_PAIR_ADJUSTMENTS = window.__savedHook;")
+        self.assertEqual(answer[0], "error", answer)
+        self.assertIn("hook refused the list", answer[1])
+        self.assertEqual(read_list(self.home), json.loads(sent), "the file holds the new list all the same")
+        self.assertEqual(s.invoke("get_pair_adjustments"), ["ok", sent])
+        self.assertEqual(s.invoke("update_pair_adjustments", {"adjustments": sent}), ["ok", None])
+
 
 if __name__ == "__main__":
     unittest.main()
