@@ -49,7 +49,8 @@ def fill(units, target, joiner):
 
 def symmetric_trios():
     pairs = ["AV", "AT", "AY", "AW", "LT", "LY", "LV", "PA", "FA", "TA", "VA", "WA", "YA", "AO",
-             "OA", "LO", "KO", "RV", "RT", "AC", "AG", "DA", "OV", "OT"]
+             "OA", "LO", "KO", "RV", "RT", "AC", "AG", "DA", "OV", "OT", "AU", "AQ", "CA", "OX",
+             "OY", "TO", "VO", "WO", "YO", "XO", "LU", "RY", "PJ", "TJ", "FJ", "KY"]
     lines = []
     for i in range(0, len(pairs), 4):
         trios = ["/H/H/%s/%s/%s/H/H" % (p[0], p[1], p[0]) for p in pairs[i:i + 4]]
@@ -69,11 +70,12 @@ ACCENTED = {
 
 def diacritics():
     lines = []
-    for accent in ACCENTS:
-        for base in ACCENTED[accent]:
-            name = base + accent
-            h, o = ("H", "O") if base.isupper() else ("n", "o")
-            lines.append("/%s/%s/%s/%s/%s/space/%s/%s/%s/%s/%s" % (h, h, name, h, h, o, o, name, o, o))
+    for first, second in ((("H", "O"), ("n", "o")), (("O", "H"), ("o", "n"))):
+        for accent in ACCENTS:
+            for base in ACCENTED[accent]:
+                name = base + accent
+                h, o = first if base.isupper() else second
+                lines.append("/%s/%s/%s/%s/%s/space/%s/%s/%s/%s/%s" % (h, h, name, h, h, o, o, name, o, o))
     return fill(lines, 7068, "\n")
 
 
@@ -82,7 +84,7 @@ DORNEVIK_TITLE = "Dornevik's Minimal Kerning Pairs"
 
 def dornevik_pairs():
     pairs = []
-    for left in "AFKLPRTVWY":
+    for left in UPPER:
         for right in "ACGOQTUVWYaceosuvwy.,":
             if left != right:
                 pairs.append(left + right)
@@ -109,13 +111,22 @@ KERN_LIST_SECTIONS = [
 ]
 
 
+def kern_list_section(heading, words, per_line=5):
+    block = [slash(heading)]
+    for i in range(0, len(words), per_line):
+        block.append("/space".join(slash(w) for w in words[i:i + per_line]))
+    return "\n".join(block) + "\n"
+
+
 def orvane_kern_list():
-    units = []
-    for heading, words in KERN_LIST_SECTIONS:
-        block = [slash(heading)]
-        for i in range(0, len(words), 5):
-            block.append("/space".join(slash(w) for w in words[i:i + 5]))
-        units.append("\n".join(block) + "\n")
+    units = [kern_list_section(heading, words) for heading, words in KERN_LIST_SECTIONS]
+    # Then one section per left letter that needs kerning most, its pairs
+    # between straight-sided context letters.
+    for left in "AFKLPRTVWYfkrvwy":
+        context = "H" if left.isupper() else "n"
+        rights = [r for r in "ACGJOQSTUVWXYZacdegjmnopqrstuvwxyz.,-" if r != left]
+        words = [context + context + left + r + context + context for r in rights]
+        units.append(kern_list_section(left + " pairs", words, per_line=6))
     return fill(units, 10390, "\n")
 
 

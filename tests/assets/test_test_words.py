@@ -65,6 +65,9 @@ class TestWordSets(unittest.TestCase):
             for line in self.sets[name].split("\n"):
                 if line:
                     self.assertTrue(line.startswith("/") and "//" not in line, (name, line))
+        for name in SLASH_SETS + ["Total Kern Upper/Lower", "Total Kern Numbers"] + list(SCRIPTS):
+            lines = [line for line in self.sets[name].split("\n") if line]
+            self.assertEqual(len(lines), len(set(lines)), "%s repeats a line" % name)
         first = self.sets["Dornevik's Minimal Kerning Pairs"].split("\n")[0]
         spelled = "".join(" " if p == "space" else "'" if p == "quotesingle" else p for p in first.split("/")[1:])
         self.assertEqual(spelled, "Dornevik's Minimal Kerning Pairs")
