@@ -233,13 +233,15 @@ ARABIC = [
 ]
 
 
-def running_text(sentences, target, per_paragraph=4):
-    """Paragraphs of our sentences, each paragraph starting one sentence later."""
+def running_text(sentences, target):
+    """Paragraphs of our sentences: every run of four, then three, then five
+    consecutive sentences (in a ring), so that no paragraph repeats."""
     paragraphs = []
     n = len(sentences)
-    for start in range(n):
-        picked = [sentences[(start + k) % n] for k in range(per_paragraph)]
-        paragraphs.append(" ".join(picked))
+    for size in (4, 3, 5):
+        for start in range(n):
+            paragraphs.append(" ".join(sentences[(start + k) % n] for k in range(size)))
+    assert len(" ".join(paragraphs)) > target, "too few sentences for the set's length"
     return fill(paragraphs, target, "\n")
 
 
