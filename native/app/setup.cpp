@@ -4,15 +4,17 @@
 #include "engine/autokern.h"
 #include "engine/health.h"
 #include "engine/workers.h"
+#include "pairs/adjustments.h"
 #include "platform/runtime.h"
 #include "projects/store.h"
 
 namespace tl::app {
 
 std::optional<std::string> setup_application(shell::App& app) {
-  // 1. ADJUSTED PAIRS: the adjusted-pairs settings file is made sure of here,
-  //    before anything else; when that fails its sentence is returned at once
-  //    and none of the steps below runs.
+  // 1. The adjusted-pairs settings file, before anything else: when it cannot
+  //    be made sure of, start-up stops with its sentence.
+  if (auto settings = pairs::ensure_pair_adjustments_file(app); !settings)
+    return settings.error();
 
   // What a run that ended mid-write left behind goes before any page can
   // save again: stale temporary files and metadata ahead of its font.

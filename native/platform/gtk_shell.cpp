@@ -103,6 +103,14 @@ class GtkWindowImpl : public Window, public std::enable_shared_from_this<GtkWind
     });
   }
   std::optional<std::string> eval_json(const std::string& script) override;
+  std::optional<std::string> eval_checked(const std::string& script) override;
+  // The JSON result (when there is one) and WebKit's error message (when it
+  // failed) of one script, waited for on the main thread.
+  struct EvalOutcome {
+    std::optional<std::string> json;
+    std::optional<std::string> error;
+  };
+  EvalOutcome evaluate_and_wait(const std::string& script);
   std::vector<Cookie> cookies_for(const std::string& uri) override;
   bool set_cookie(const Cookie& cookie) override;
   bool delete_cookie(const Cookie& cookie) override;
@@ -510,13 +518,16 @@ gboolean GtkWindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* v
   return TRUE;
 }
 
-std::optional<std::string> GtkWindowImpl::eval_json(const std::string& script) {
+GtkWindowImpl::EvalOutcome GtkWindowImpl::evaluate_and_wait(const std::string& script) {
   if (on_main_thread()) {
     struct Out {
       bool done = false;
-      std::optional<std::string> value;
+      EvalOutcome outcome;
     } out;
-    if (!view_) return std::nullopt;
+    if (!view_) {
+      out.outcome.error = "The window has no web view.";
+      return out.outcome;
+    }
     webkit_web_view_evaluate_javascript(
         view_, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -526,23 +537,34 @@ std::optional<std::string> GtkWindowImpl::eval_json(const std::string& script) {
                                                                    &error);
           if (v) {
             char* json = jsc_value_to_json(v, 0);
-            o->value = json ? std::string(json) : std::string("null");
+            o->outcome.json = json ? std::string(json) : std::string("null");
             g_free(json);
             g_object_unref(v);
           }
-          if (error) g_error_free(error);
+          if (error) {
+            o->outcome.error = std::string(error->message ? error->message : "The script failed.");
+            g_error_free(error);
+          }
           o->done = true;
         },
         &out);
     iterate_until([&] { return out.done; });
-    return out.value;
+    return out.outcome;
   }
-  auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto promise = std::make_shared<std::promise<EvalOutcome>>();
   auto future = promise->get_future();
   post_to_main([self = shared_from_this(), script, promise] {
-    promise->set_value(self->eval_json(script));
+    promise->set_value(self->evaluate_and_wait(script));
   });
   return future.get();
+}
+
+std::optional<std::string> GtkWindowImpl::eval_json(const std::string& script) {
+  return evaluate_and_wait(script).json;
+}
+
+std::optional<std::string> GtkWindowImpl::eval_checked(const std::string& script) {
+  return evaluate_and_wait(script).error;
 }
 
 // ---- cookies ------------------------------------------------------------------

@@ -64,6 +64,9 @@ class Window {
   virtual void eval(const std::string& script) = 0;
   // Runs a script and gives its JSON result (nullopt when it failed).
   virtual std::optional<std::string> eval_json(const std::string& script) = 0;
+  // Runs a script and waits for it: nothing when it ran, else WebKit's own
+  // error message (a thrown exception, a syntax error, a page gone).
+  virtual std::optional<std::string> eval_checked(const std::string& script) = 0;
   // The webview's cookie store (shared by every window).
   virtual std::vector<Cookie> cookies_for(const std::string& uri) = 0;
   virtual bool set_cookie(const Cookie& cookie) = 0;

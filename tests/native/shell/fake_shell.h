@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class FakeWindow : public platform::Window {
   std::vector<std::string> calls;     // "show", "focus", "hide", "close", "title"
   std::vector<std::string> editing;
   bool visible = true;
+  // When set, eval_checked records the script and answers this error text.
+  std::optional<std::string> eval_error;
 
   std::string label() const override { return spec.label; }
   std::string url() override { return loads.empty() ? "" : loads.back(); }
@@ -68,6 +71,10 @@ class FakeWindow : public platform::Window {
   std::optional<std::string> eval_json(const std::string& script) override {
     scripts.push_back(script);
     return "null";
+  }
+  std::optional<std::string> eval_checked(const std::string& script) override {
+    scripts.push_back(script);
+    return eval_error;
   }
   std::vector<platform::Cookie> cookies_for(const std::string& uri) override;
   bool set_cookie(const platform::Cookie& cookie) override;
