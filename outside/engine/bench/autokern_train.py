@@ -73,6 +73,8 @@ LINEAGE = {"tex-gyre": "urw-base35", "stix-word": "stix"}
 MIN_KERNED = 50
 KERNED = 10.0
 UNKERNED_SHARE = 4
+# Fonts whose designers kern this many letter pairs by 5 or more count as fully kerned.
+FULLY_KERNED = 300
 # Each font weighs 1 / (its mean absolute kerning ** KERNING_POWER).
 KERNING_POWER = 1.0
 # Features the trees never split on.
@@ -437,6 +439,16 @@ def report_lineage_out(entries, proposed):
     print("  %-26s %5d %s" % ("mean over lineages", len(means), " ".join("%7.3f" % v for v in np.nanmean(means, axis=0))))
     fonts = np.array(list(per_font.values()))
     print("  %-26s %5d %s" % ("mean over fonts", len(fonts), " ".join("%7.3f" % v for v in np.nanmean(fonts, axis=0))))
+    # Fonts kerned as fully as the professionally kerned families the engine
+    # is made for (their designers kern many hundreds of letter pairs).
+    full = {}
+    for path, _, designer, _ in entries:
+        if np.sum(np.abs(designer) >= 5) >= FULLY_KERNED:
+            full.setdefault(lineage_of(path), []).append(per_font[path])
+    if full:
+        means_full = np.array([np.nanmean(np.array(rows), axis=0) for rows in full.values()])
+        print("  %-26s %5d %s" % ("fully kerned, per lineage", len(means_full),
+                                   " ".join("%7.3f" % v for v in np.nanmean(means_full, axis=0))))
     worst = max(per_font, key=lambda p: per_font[p][0])
     print("  highest ratio: %.3f (%s); fonts above 1.0: %d" % (
         per_font[worst][0], os.path.basename(worst), int(np.sum(fonts[:, 0] > 1.0))))

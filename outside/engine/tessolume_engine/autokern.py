@@ -60,7 +60,7 @@ from fontTools import agl
 from fontTools.pens.basePen import BasePen
 
 from . import autokern_features as features
-from .autokern_model import load_model
+from .autokern_model import WALK_THREADS, _walkers, load_model
 from .provided import OperationError
 
 # -- sentences -----------------------------------------------------------------
@@ -573,14 +573,27 @@ class FontMeasure:
             a = a[ok_sub]
             b = b[ok_sub]
             idx = np.nonzero(ok)[0][ok_sub]
-            # In blocks, so a whole font's pairs need no more memory than a few thousand.
-            for start in range(0, a.size, PAIR_BLOCK):
+            # What every block reads, made once before the blocks run.
+            self._reference_claims()
+            if with_features:
+                self._font_features()
+
+            # In blocks, so a whole font's pairs need no more memory than a
+            # few thousand; many blocks are measured on a few threads.
+            def measure_block(start):
                 part = slice(start, start + PAIR_BLOCK)
                 optics = self._pair_optics(a[part], b[part])
                 margins[idx[part]] = optics["raw"]["margin"]
                 closest[idx[part]] = optics["raw"]["closest"]
                 if with_features:
                     matrix[idx[part]] = self._features(a[part], b[part], optics)
+
+            starts = range(0, a.size, PAIR_BLOCK)
+            if len(starts) >= 2 and WALK_THREADS > 1:
+                list(_walkers().map(measure_block, starts))
+            else:
+                for start in starts:
+                    measure_block(start)
         return margins, closest, matrix
 
     def _reference_optics(self):
