@@ -25,16 +25,23 @@ whose white area differs from the reference enough to be corrected and
 whose kerning goes the way of that difference.  Each font is weighted by
 1 / its mean absolute kerning (a font whose designer kerns little counts as
 much as one who kerns much) and each lineage by the square root of its
-number of fonts.  The result is written to
+number of fonts.  The restraint trees see every kerned pair and one in
+UNKERNED_SHARE of the others (drawn per font from a seed of its file name,
+weighted up to stand for the rest).  The result is written to
 tessolume_engine/autokern_model.json.  Growing is deterministic.
 
 --validate first grows the trees once per lineage of the corpus with that
 lineage left out and scores the engine on the fonts of the lineage left out
 (the figure that says how the model does on designers it never saw); it
 prints one row per lineage (the mean over its fonts), the mean over
-lineages, the highest ratio of any font, and for every family of the corpus
-with a Regular and a Bold the share of the designer's kerned pairs that the
-engine proposes in each.  --jobs folds are grown at once, one thread each.
+lineages and over fonts, the mean over lineages of the fonts whose designers
+kern FULLY_KERNED letter pairs or more, the highest ratio of any font, and
+for every family of the corpus with a Regular and a Bold the share of the
+designer's kerned pairs that the engine proposes in each.  The proposals
+are those of the engine at the reference white area, its font shift and
+the opening of pairs drawn overlapping included (rounding to font units and
+the collision guard aside).  --jobs folds (at most 6 by default) are grown
+at once, one thread each; --scores keeps their confidences and sizes.
 """
 
 import argparse

@@ -42,13 +42,21 @@ that a designer would kern such a pair at all (doubt holds a proposal back
 more than in proportion: most pairs are left unkerned, and a wrong value on
 one of them costs as much as a missing one elsewhere); a pair the engine is
 not wholly doubtful of keeps at least the smallest value that shows its
-direction, and a doubted one is left at 0.
+direction (the deeper its difference, the less sure the engine need be),
+and a doubted one is left at 0.  The confidences of a font are first
+shifted together, so that the font's most kernable letter pairs are as
+likely to be kerned whatever its weight or style: the trees' doubt of a
+whole font says more about how it differs from the fonts they grew on than
+about its designer.
 
 The target then moves every proposal by its distance from the reference
 glyph's own white area.  A proposal never brings the outlines closer than a
 minimum gap and never tightens a pair drawn closer than that (the collision
-guard).  A pair drawn overlapping is the designer's choice and is left as
-drawn: designers leave four in five such pairs unkerned.
+guard).  A pair drawn overlapping is never tightened; where the engine is
+not wholly doubtful of it, it is opened by the smallest value that shows the
+direction (designers leave four in five such pairs unkerned, and open the
+others to clear the clash: an f's hook against a capital's top, descenders
+that meet).
 """
 
 import math
