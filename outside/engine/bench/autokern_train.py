@@ -80,6 +80,7 @@ LINEAGE = {"tex-gyre": "urw-base35", "stix-word": "stix"}
 MIN_KERNED = 50
 KERNED = 10.0
 UNKERNED_SHARE = 4
+GROW_THREADS = 6
 # Fonts whose designers kern this many letter pairs by 5 or more count as fully kerned.
 FULLY_KERNED = 300
 # Each font weighs 1 / (its mean absolute kerning ** KERNING_POWER).
@@ -497,7 +498,9 @@ def main():
     import sklearn.ensemble  # noqa: F401
     from threadpoolctl import threadpool_limits
 
-    with threadpool_limits(limits=args.jobs):
+    # The sums of the grower's threads are added in an order of their own:
+    # with a fixed number of threads the model file is the same on every run.
+    with threadpool_limits(limits=GROW_THREADS):
         grown = {"restraint": grow(entries), "size": grow_size(entries)}
     data = {"features": list(features.FEATURE_NAMES)}
     data.update({name: export(model) for name, model in grown.items()})
