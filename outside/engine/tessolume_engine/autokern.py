@@ -777,15 +777,20 @@ def _read_pairs(request):
     if not isinstance(pairs, list):
         raise OperationError(INVALID_REQUEST)
     lefts, rights, kerns = [], [], []
+    add_left, add_right, add_kern = lefts.append, rights.append, kerns.append
     for pair in pairs:
         if not isinstance(pair, dict):
             raise OperationError(INVALID_REQUEST)
         left = pair.get("left")
         right = pair.get("right")
-        lefts.append(left if isinstance(left, str) else "")
-        rights.append(right if isinstance(right, str) else "")
-        kern = _number(pair.get("kern"))
-        kerns.append(kern if kern is not None else 0.0)
+        add_left(left if type(left) is str or isinstance(left, str) else "")
+        add_right(right if type(right) is str or isinstance(right, str) else "")
+        kern = pair.get("kern")
+        if type(kern) is int or type(kern) is float:
+            kern = float(kern) if math.isfinite(kern) else None
+        else:
+            kern = _number(kern)
+        add_kern(kern if kern is not None else 0.0)
     return lefts, rights, np.asarray(kerns, dtype=float)
 
 
@@ -881,42 +886,30 @@ def run_autokern(font_path, master, request, cache=None):
         finals = np.where(guarded, np.ceil(floor * to_units) * measure.scale, proposed)
         finals = np.where(measured, finals, request_kern)
 
-    pairs = []
     safety = _json_number(SAFETY * to_units)
     measured_list = measured.tolist()
-    guarded_list = guarded.tolist()
     zero = np.where(measured, margins, 0.0)
     kern_out = _json_numbers(np.where(measured, finals * to_units, kerns))
     proposed_out = _json_numbers(np.where(measured, proposed * to_units, kerns))
-    final_margins = _json_numbers((zero + np.where(measured, finals, 0.0)) * to_units)
-    proposed_margins = _json_numbers((zero + np.where(measured, proposed, 0.0)) * to_units)
-    for i in range(len(lefts)):
-        if measured_list[i]:
-            final_margin = final_margins[i]
-            debug = {
-                "proposed": proposed_out[i],
-                "proposedMargin": proposed_margins[i],
-                "safety": safety,
-                "finalMargin": final_margin,
-                "reason": GUARD_REASON if guarded_list[i] else None,
-            }
-        else:
-            final_margin = None
-            debug = {
-                "proposed": proposed_out[i],
-                "proposedMargin": None,
-                "safety": safety,
-                "finalMargin": None,
-                "reason": None,
-            }
-        pairs.append({
-            "left": lefts[i],
-            "right": rights[i],
-            "kern": kern_out[i],
-            "margin": final_margin,
-            "collisionGuarded": guarded_list[i],
-            "collisionDebug": debug,
-        })
+    final_margins = [m if ok else None for m, ok in zip(
+        _json_numbers((zero + np.where(measured, finals, 0.0)) * to_units), measured_list)]
+    proposed_margins = [m if ok else None for m, ok in zip(
+        _json_numbers((zero + np.where(measured, proposed, 0.0)) * to_units), measured_list)]
+    pairs = [{
+        "left": left,
+        "right": right,
+        "kern": kern,
+        "margin": final_margin,
+        "collisionGuarded": limited,
+        "collisionDebug": {
+            "proposed": first,
+            "proposedMargin": first_margin,
+            "safety": safety,
+            "finalMargin": final_margin,
+            "reason": GUARD_REASON if limited else None,
+        },
+    } for left, right, kern, final_margin, limited, first, first_margin in zip(
+        lefts, rights, kern_out, final_margins, guarded.tolist(), proposed_out, proposed_margins)]
     if target_value is not None:
         result_target = _json_number(target_value)
     else:
