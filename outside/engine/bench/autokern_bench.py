@@ -13,6 +13,7 @@ prints per font and as a mean:
   sign    of pairs the designer kerned by 20 or more: share proposed with the
           same sign and at least 5
   false   of pairs the designer left at 0: share proposed above 20 in size
+  lc/Cap  the sign agreement of lowercase-before-capital pairs alone
   null    pairs answered without a white area
   1-shot  pairs per second of one engine run on 5,000 pairs (process start,
           parsing and measuring included)
@@ -22,6 +23,9 @@ prints per font and as a mean:
         [--no-speed] [--font LABEL] [--worst N]
 
 --held-out measures fonts that are not in the development set, --all both.
+Last, for every family with two or more weights among the fonts measured,
+it prints per weight the share of the designer's kerned pairs (5 or more)
+that the engine proposed by 5 or more.
 """
 
 import argparse
@@ -51,6 +55,7 @@ if not os.path.isdir(FIXTURES):
 DEBIAN_FONTS = "/usr/share/fonts/truetype"
 
 LETTERS = string.ascii_uppercase + string.ascii_lowercase
+LOWER_UPPER = np.array([[a.islower() and b.isupper() for b in LETTERS] for a in LETTERS]).ravel()
 BATCH = 5000
 
 # (label prefix, path, instance ids or None for every master)
@@ -99,7 +104,45 @@ def metrics(proposed, designer):
     sign = float(np.mean((np.sign(p[big]) == np.sign(d[big])) & (np.abs(p[big]) >= 5))) if big.any() else float("nan")
     zero = d == 0
     false = float(np.mean(np.abs(p[zero]) > 20)) if zero.any() else float("nan")
-    return ratio, r, sign, false
+    mixed = big & LOWER_UPPER
+    lower_upper = (float(np.mean((np.sign(p[mixed]) == np.sign(d[mixed])) & (np.abs(p[mixed]) >= 5)))
+                   if mixed.any() else float("nan"))
+    return ratio, r, sign, false, lower_upper
+
+
+def proposed_share(proposed, designer):
+    """Of the pairs the designer kerned by 5 or more, the share proposed by 5 or more."""
+    kerned = np.abs(designer.ravel()) >= 5
+    return float(np.mean(np.abs(proposed.ravel()[kerned]) >= 5)) if kerned.any() else float("nan")
+
+
+WEIGHTS = ("Thin", "ExtraLight", "Light", "Regular", "Medium", "SemiBold", "Bold", "ExtraBold", "Black")
+
+
+def family_and_weight(label):
+    """("Lexend Zetta", "Thin") of "Lexend Zetta Thin", ("NotoSans", "Bold") of "NotoSans-Bold"."""
+    for separator in (" ", "-"):
+        if separator in label:
+            family, weight = label.rsplit(separator, 1)
+            if weight in WEIGHTS:
+                return family, weight
+    return label, "Regular"
+
+
+def print_weights(rows):
+    families = {}
+    for row in rows:
+        family, weight = family_and_weight(row["label"])
+        families.setdefault(family, []).append((WEIGHTS.index(weight), weight, row["share"]))
+    print("\nWeights of one family: share of the designer's kerned pairs proposed")
+    for family, weights in families.items():
+        if len(weights) < 2:
+            continue
+        weights.sort()
+        shares = [w[2] for w in weights]
+        spread = max(shares) / min(shares) if min(shares) > 0 else float("inf")
+        print("%-24s %s   (largest / smallest x%.2f)" % (
+            family, "  ".join("%s %.3f" % (w[1], w[2]) for w in weights), spread))
 
 
 def white_area(path, master, names, cache):
@@ -138,7 +181,8 @@ def bench_font(label, path, master, font, cache, speed, worst):
     scale = 1000.0 / font.upm
     proposed = np.array([[by_pair[(names[a], names[b])]["kern"] * scale for b in LETTERS] for a in LETTERS])
     nulls = sum(1 for p in answer["pairs"] if p["margin"] is None)
-    row = dict(label=label, metrics=metrics(proposed, designer), nulls=nulls, target=target, upm=font.upm)
+    row = dict(label=label, metrics=metrics(proposed, designer), nulls=nulls, target=target, upm=font.upm,
+               share=proposed_share(proposed, designer))
     if speed:
         big = (pairs * (BATCH // len(pairs) + 1))[:BATCH]
         big_request = dict(request, pairs=big)
@@ -154,23 +198,68 @@ def bench_font(label, path, master, font, cache, speed, worst):
     return row
 
 
+WHOLE_FONT = 250000
+WHOLE_FONT_SCRIPT = r"""
+import json, resource, sys, time
+sys.path.insert(0, sys.argv[1])
+from tessolume_engine.autokern import run_autokern
+from tessolume_engine.cache import SourceCache
+path, master, count = sys.argv[2], sys.argv[3], int(sys.argv[4])
+cache = SourceCache()
+font = cache.source(path).master(master)
+names = sorted(font.advance_widths)
+side = int(count ** 0.5) + 1
+names = (names * (side // max(len(names), 1) + 1))[:side]
+# The worker's case: the font is parsed and its glyphs measured.
+run_autokern(path, master, {"pairs": [{"left": n, "right": n, "kern": 0} for n in names]}, cache)
+pairs = [{"left": a, "right": b, "kern": 0} for a in names for b in names][:count]
+start = time.perf_counter()
+answer = run_autokern(path, master, {"target": 80, "pairs": pairs}, cache)
+text = json.dumps(answer, separators=(",", ":"))
+elapsed = time.perf_counter() - start
+print(json.dumps({"pairs": len(answer["pairs"]), "seconds": elapsed,
+                  "peak": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
+"""
+
+
+def whole_font_speed(path, master):
+    """Seconds and peak memory of one request of a whole font's pairs on a
+    worker that has the font (answer serialised as the worker sends it)."""
+    done = subprocess.run([sys.executable, "-c", WHOLE_FONT_SCRIPT, ENGINE_DIR, path, master, str(WHOLE_FONT)],
+                          capture_output=True)
+    if done.returncode != 0:
+        raise SystemExit("whole-font run failed: " + done.stderr.decode("utf-8", "replace").strip()[-400:])
+    return json.loads(done.stdout.decode("utf-8").strip().splitlines()[-1])
+
+
+def print_whole_font():
+    path = os.path.join(FIXTURES, "Lexend.glyphs")
+    if not os.path.exists(path):
+        return
+    source = open_source(path)
+    master = next((m.id for m in source.masters if (source.master(m.id).master_name or "") == "Regular"), None)
+    if master is None:
+        return
+    got = whole_font_speed(path, master)
+    print("\nWhole font: %d pairs of Lexend Regular in one request on a warm worker: %.2f s, peak memory %.0f MiB" % (
+        got["pairs"], got["seconds"], got["peak"] / 2 ** 20))
+
+
 def print_table(title, rows, speed):
     print("\n" + title)
-    head = "%-32s %6s %6s %6s %6s %5s" % ("font", "ratio", "r", "sign", "false", "null")
+    head = "%-32s %6s %6s %6s %6s %6s %5s" % ("font", "ratio", "r", "sign", "false", "lc/Cap", "null")
     if speed:
         head += " %8s %8s" % ("1-shot/s", "warm/s")
     print(head)
     for row in rows:
-        line = "%-32s %6.3f %6.3f %6.3f %6.3f %5d" % ((row["label"],) + tuple(row["metrics"]) + (row["nulls"],))
+        line = "%-32s %6.3f %6.3f %6.3f %6.3f %6.3f %5d" % ((row["label"],) + tuple(row["metrics"]) + (row["nulls"],))
         if speed:
             line += " %8.0f %8.0f" % (row["oneshot"], row["warm"])
         print(line)
-        for text in row.get("worst", []):
-            pass
         if row.get("worst"):
             print("    worst (designer/proposed): " + ", ".join(row["worst"]))
     m = np.array([row["metrics"] for row in rows])
-    line = "%-32s %6.3f %6.3f %6.3f %6.3f %5d" % (("mean",) + tuple(np.nanmean(m, axis=0)) + (sum(r["nulls"] for r in rows),))
+    line = "%-32s %6.3f %6.3f %6.3f %6.3f %6.3f %5d" % (("mean",) + tuple(np.nanmean(m, axis=0)) + (sum(r["nulls"] for r in rows),))
     if speed:
         line += " %8.0f %8.0f" % (np.mean([r["oneshot"] for r in rows]), np.mean([r["warm"] for r in rows]))
     print(line)
@@ -207,14 +296,21 @@ def main():
     parser.add_argument("--worst", type=int, default=0, help="list the N worst pairs per font")
     args = parser.parse_args()
     speed = not args.no_speed
+    measured = []
     if not args.held_out or args.all:
         rows = run(DEVELOPMENT, speed, args.font, args.worst)
+        measured += rows
         if rows:
             print_table("Development set", rows, speed)
     if args.held_out or args.all:
         rows = run(HELD_OUT, speed, args.font, args.worst)
+        measured += rows
         if rows:
             print_table("Held-out fonts", rows, speed)
+    if measured:
+        print_weights(measured)
+    if speed and (not args.held_out or args.all) and not args.font:
+        print_whole_font()
 
 
 if __name__ == "__main__":

@@ -25,11 +25,23 @@ whose white area differs from the reference enough to be corrected and
 whose kerning goes the way of that difference.  Each font is weighted by
 1 / its mean absolute kerning (a font whose designer kerns little counts as
 much as one who kerns much) and each lineage by the square root of its
-number of fonts.  The result is written to
+number of fonts.  The restraint trees see every kerned pair and one in
+UNKERNED_SHARE of the others (drawn per font from a seed of its file name,
+weighted up to stand for the rest).  The result is written to
 tessolume_engine/autokern_model.json.  Growing is deterministic.
 
---validate also grows a model without some lineages and prints, on those
-fonts, the engine's figures with it and without restraint.
+--validate first grows the trees once per lineage of the corpus with that
+lineage left out and scores the engine on the fonts of the lineage left out
+(the figure that says how the model does on designers it never saw); it
+prints one row per lineage (the mean over its fonts), the mean over
+lineages and over fonts, the mean over lineages of the fonts whose designers
+kern FULLY_KERNED letter pairs or more, the highest ratio of any font, and
+for every family of the corpus with a Regular and a Bold the share of the
+designer's kerned pairs that the engine proposes in each.  The proposals
+are those of the engine at the reference white area, its font shift and
+the opening of pairs drawn overlapping included (rounding to font units and
+the collision guard aside).  --jobs folds (at most 6 by default) are grown
+at once, one thread each; --scores keeps their confidences and sizes.
 """
 
 import argparse
@@ -40,6 +52,7 @@ import os
 import re
 import string
 import sys
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ENGINE_DIR = os.path.dirname(HERE)
@@ -48,7 +61,7 @@ sys.path.insert(0, ENGINE_DIR)
 import numpy as np  # noqa: E402
 
 from tessolume_engine import autokern_features as features  # noqa: E402
-from tessolume_engine.autokern import QUIET, SERIF_FONT, FontMeasure, respond  # noqa: E402
+from tessolume_engine.autokern import QUIET, SERIF_FONT, FontMeasure, font_shift, opened, respond, shifted  # noqa: E402
 from tessolume_engine.sources import open_source  # noqa: E402
 
 LETTERS = string.ascii_uppercase + string.ascii_lowercase
@@ -64,10 +77,16 @@ CORPUS_GLOBS = [
 EXCLUDED = re.compile(r"/(DejaVu|NotoSans-|NotoSansDisplay-|NotoSerif|Inter|Karla|Atkinson|Rubik|Lexend)[^/]*$")
 # Designs shared by two packages count as one lineage when families are held out.
 LINEAGE = {"tex-gyre": "urw-base35", "stix-word": "stix"}
-# Lineages held out by --validate.
-VALIDATION = ("paratype", "crosextra", "ebgaramond", "comfortaa", "didot")
 MIN_KERNED = 50
 KERNED = 10.0
+UNKERNED_SHARE = 4
+GROW_THREADS = 6
+# Fonts whose designers kern this many letter pairs by 5 or more count as fully kerned.
+FULLY_KERNED = 300
+# Each font weighs 1 / (its mean absolute kerning ** KERNING_POWER).
+KERNING_POWER = 1.0
+# Features the trees never split on.
+IGNORED = ()
 
 # Tree growth.
 GROWTH = dict(learning_rate=0.1, max_iter=200, max_leaf_nodes=40, max_depth=6, min_samples_leaf=60,
@@ -129,10 +148,10 @@ def font_rows(font):
     rows = measure.rows_for(names)
     left = np.repeat(rows, len(names))
     right = np.tile(rows, len(names))
-    margins, _, matrix = measure.pair_measures(left, right)
+    margins, closest, matrix = measure.pair_measures(left, right)
     if not np.isfinite(margins).all():
         return None
-    return matrix, designer
+    return matrix, designer, closest
 
 
 def _extract(path):
@@ -158,27 +177,28 @@ def extract_all(files, jobs):
 def load_corpus(cache, jobs):
     if cache and os.path.exists(cache):
         data = np.load(cache, allow_pickle=False)
-        if list(data["names"]) == list(features.FEATURE_NAMES):
+        if list(data["names"]) == list(features.FEATURE_NAMES) and "c0" in data:
             paths = list(data["paths"])
-            return [(p, data["x%d" % i], data["y%d" % i]) for i, p in enumerate(paths)]
+            return [(p, data["x%d" % i], data["y%d" % i], data["c%d" % i]) for i, p in enumerate(paths)]
     entries = extract_all(corpus_files(), jobs)
     if cache:
         arrays = {"names": np.array(features.FEATURE_NAMES), "paths": np.array([e[0] for e in entries])}
-        for i, (_, x, y) in enumerate(entries):
+        for i, (_, x, y, closest) in enumerate(entries):
             arrays["x%d" % i] = x
             arrays["y%d" % i] = y
+            arrays["c%d" % i] = closest
         np.savez_compressed(cache, **arrays)
     return entries
 
 
 def weights_for(entries):
     per_lineage = {}
-    for path, _, _ in entries:
+    for path, *_ in entries:
         per_lineage[lineage_of(path)] = per_lineage.get(lineage_of(path), 0) + 1
     ws = []
-    for path, _, designer in entries:
+    for path, _, designer, _ in entries:
         mae0 = max(np.abs(designer).mean(), 1e-6)
-        ws.append(np.full(designer.size, 1.0 / (mae0 * designer.size * np.sqrt(per_lineage[lineage_of(path)]))))
+        ws.append(np.full(designer.size, 1.0 / (mae0 ** KERNING_POWER * designer.size * np.sqrt(per_lineage[lineage_of(path)]))))
     return ws
 
 
@@ -191,13 +211,19 @@ def _categorical():
     return mask
 
 
+def _ignored_columns():
+    return [features.FEATURE_NAMES.index(n) for n in IGNORED]
+
+
 def _for_growing(x):
     """Feature rows as the tree grower reads them: a glyph that is no
-    letter has no letter (missing), not a letter numbered -1."""
+    letter has no letter (missing), not a letter numbered -1; the features
+    the trees are not to split on are held constant."""
     x = np.array(x, dtype=float)
     letters = x[:, LETTER_COLUMNS]
     letters[letters < 0] = np.nan
     x[:, LETTER_COLUMNS] = letters
+    x[:, _ignored_columns()] = 0.0
     return x
 
 
@@ -205,6 +231,8 @@ def _with_unknown_letters(x, y, w):
     """The rows once as they are and once more with one or both letters
     unknown (a third each), so the trees learn what to do with glyphs that
     are no letters (figures, punctuation) from the shapes alone."""
+    if set(features.LETTER_NAMES) <= set(IGNORED):
+        return _for_growing(x), y, w
     unknown = _for_growing(x)
     which = np.arange(len(x)) % 3
     unknown[which != 1, LETTER_COLUMNS[0]] = np.nan
@@ -219,13 +247,26 @@ def _difference(x):
     return np.where(serif, x[:, column("bodyoptical")], x[:, column("optical")])
 
 
+def _restraint_rows(entries):
+    """Every kerned pair and one in UNKERNED_SHARE of the others (drawn the
+    same way for a font whatever else is grown with it), weighted up to stand
+    for those left out."""
+    xs, ys, ws = [], [], []
+    for (path, x, designer, _), w in zip(entries, weights_for(entries)):
+        kerned = np.abs(designer) >= KERNED
+        rng = np.random.default_rng(zlib.crc32(os.path.basename(path).encode("utf-8")))
+        keep = kerned | (rng.random(len(designer)) < 1.0 / UNKERNED_SHARE)
+        xs.append(x[keep])
+        ys.append(kerned[keep])
+        ws.append(np.where(kerned, w, w * UNKERNED_SHARE)[keep])
+    return np.concatenate(xs), np.concatenate(ys), np.concatenate(ws)
+
+
 def grow(entries):
     """The restraint trees: does a designer kern the pair by KERNED or more."""
     from sklearn.ensemble import HistGradientBoostingClassifier
 
-    x, y, w = _with_unknown_letters(np.concatenate([e[1] for e in entries]),
-                                    np.concatenate([np.abs(e[2]) >= KERNED for e in entries]),
-                                    np.concatenate(weights_for(entries)))
+    x, y, w = _with_unknown_letters(*_restraint_rows(entries))
     model = HistGradientBoostingClassifier(categorical_features=_categorical(), **GROWTH)
     model.fit(x, y, sample_weight=w / w.mean())
     return model
@@ -237,7 +278,7 @@ def grow_size(entries):
     from sklearn.ensemble import HistGradientBoostingRegressor
 
     xs, ys, ws = [], [], []
-    for (_, x, designer), w in zip(entries, weights_for(entries)):
+    for (_, x, designer, _), w in zip(entries, weights_for(entries)):
         difference = _difference(x)
         keep = (np.abs(designer) >= KERNED) & (np.abs(difference) >= QUIET) & (np.sign(designer) == np.sign(difference))
         xs.append(x[keep])
@@ -305,50 +346,162 @@ def export(model):
     }
 
 
+# Pairs of a lowercase letter before a capital, in the corpus's pair order.
+LOWER_UPPER = np.array([a.islower() and b.isupper() for a in LETTERS for b in LETTERS])
+FIGURES = ("ratio", "r", "sign", "false", "lc/Cap")
+
+
 def figures(proposed, designer):
-    """ratio, r, sign and false kerning, as the benchmark counts them."""
+    """ratio, r, sign and false kerning, as the benchmark counts them, and
+    the sign agreement on lowercase-before-capital pairs (nan where the
+    designer kerned none of them by 20 or more)."""
     p = np.round(proposed)
     ratio = np.abs(p - designer).mean() / np.abs(designer).mean()
     r = np.corrcoef(p, designer)[0, 1] if p.std() > 0 else 0.0
+    agree = (np.sign(p) == np.sign(designer)) & (np.abs(p) >= 5)
     big = np.abs(designer) >= 20
-    sign = np.mean((np.sign(p[big]) == np.sign(designer[big])) & (np.abs(p[big]) >= 5))
+    sign = np.mean(agree[big])
     false = np.mean(np.abs(p[designer == 0]) > 20)
-    return np.array([ratio, r, sign, false])
+    lower_upper = big & LOWER_UPPER
+    mixed = np.mean(agree[lower_upper]) if lower_upper.any() else np.nan
+    return np.array([ratio, r, sign, false, mixed])
 
 
-def report(title, entries, restraint, size):
-    """The engine's proposals at the reference white area (rounding and the
-    collision guard aside) with the model's restraint and without it."""
-    print(title)
-    print("  %-40s %-27s %s" % ("", "with restraint", "without"))
-    rows = []
-    for path, x, designer in entries:
-        sizes = np.exp(_scores(size, x))
-        sure = respond(x, 1.0 / (1.0 + np.exp(-_scores(restraint, x))), sizes)
-        plain = respond(x, np.ones(len(x)), sizes)
-        row = np.concatenate([figures(sure, designer), figures(plain, designer)])
-        rows.append(row)
-        print("  %-40s %s" % (os.path.basename(path), " ".join("%.3f" % v for v in row)))
-    m = np.mean(rows, axis=0)
-    print("  %-40s %s   (ratio r sign false, %d fonts; highest ratio %.3f / %.3f)" % (
-        "mean", " ".join("%.3f" % v for v in m), len(rows), max(r[0] for r in rows), max(r[4] for r in rows)))
+def proposed_share(proposed, designer):
+    """Of the pairs the designer kerned by 5 or more, the share proposed by 5 or more."""
+    kerned = np.abs(designer) >= 5
+    return float(np.mean(np.abs(np.round(proposed[kerned])) >= 5)) if kerned.any() else np.nan
+
+
+def proposals(x, closest, confidence, sizes):
+    """The engine's proposals for a font's letter pairs at the reference
+    white area (rounding to font units and the collision guard aside), its
+    confidences shifted by the font's shift as the engine shifts them."""
+    confidence = shifted(confidence, font_shift(confidence))
+    return opened(respond(x, confidence, sizes), closest, confidence)
+
+
+def scores(restraint, size, x):
+    """The model's confidence and sizes for feature rows."""
+    return 1.0 / (1.0 + np.exp(-_scores(restraint, x))), np.exp(_scores(size, x))
+
+
+_FOLD_ENTRIES = None
+
+
+def _fold(lineage):
+    """Grows both sets of trees without one lineage; the confidence and
+    sizes they give its fonts."""
+    import sklearn.ensemble  # noqa: F401  (its thread pool must be loaded to be limited)
+    from threadpoolctl import threadpool_limits
+
+    with threadpool_limits(limits=1):
+        train = [e for e in _FOLD_ENTRIES if lineage_of(e[0]) != lineage]
+        restraint, size = grow(train), grow_size(train)
+        return lineage, [(path, scores(restraint, size, x))
+                         for path, x, *_ in _FOLD_ENTRIES if lineage_of(path) == lineage]
+
+
+def lineage_out(entries, jobs):
+    """(confidence, sizes) for every corpus font from trees grown without its lineage."""
+    global _FOLD_ENTRIES
+    _FOLD_ENTRIES = entries
+    lineages = sorted({lineage_of(e[0]) for e in entries})
+    # Largest lineages first... the smallest training sets take longest.
+    count = {l: sum(lineage_of(e[0]) == l for e in entries) for l in lineages}
+    lineages.sort(key=lambda l: count[l])
+    out = {}
+    with multiprocessing.get_context("fork").Pool(max(1, jobs)) as pool:
+        for lineage, rows in pool.imap_unordered(_fold, lineages):
+            out.update(rows)
+            print("  grown without %s" % lineage, file=sys.stderr, flush=True)
+    _FOLD_ENTRIES = None
+    return out
+
+
+def _family_and_weight(path):
+    stem = os.path.splitext(os.path.basename(path))[0]
+    if "-" not in stem:
+        return stem, "Regular"
+    family, weight = stem.rsplit("-", 1)
+    return family, weight
+
+
+def report_lineage_out(entries, proposed):
+    """The per-lineage table, the means over lineages and the weights check."""
+    by_lineage = {}
+    per_font = {}
+    for path, _, designer, _ in entries:
+        row = figures(proposed[path], designer)
+        per_font[path] = row
+        by_lineage.setdefault(lineage_of(path), []).append(row)
+    print("lineage-out (trees grown without the lineage, proposals at the reference white area):")
+    print("  %-26s %5s %s" % ("lineage", "fonts", " ".join("%7s" % f for f in FIGURES)))
+    means = []
+    for lineage in sorted(by_lineage):
+        rows = np.array(by_lineage[lineage])
+        mean = np.nanmean(rows, axis=0) if len(rows) else rows
+        means.append(mean)
+        print("  %-26s %5d %s" % (lineage, len(rows), " ".join("%7.3f" % v for v in mean)))
+    means = np.array(means)
+    print("  %-26s %5d %s" % ("mean over lineages", len(means), " ".join("%7.3f" % v for v in np.nanmean(means, axis=0))))
+    fonts = np.array(list(per_font.values()))
+    print("  %-26s %5d %s" % ("mean over fonts", len(fonts), " ".join("%7.3f" % v for v in np.nanmean(fonts, axis=0))))
+    # Fonts kerned as fully as the professionally kerned families the engine
+    # is made for (their designers kern many hundreds of letter pairs).
+    full = {}
+    for path, _, designer, _ in entries:
+        if np.sum(np.abs(designer) >= 5) >= FULLY_KERNED:
+            full.setdefault(lineage_of(path), []).append(per_font[path])
+    if full:
+        means_full = np.array([np.nanmean(np.array(rows), axis=0) for rows in full.values()])
+        print("  %-26s %5d %s" % ("fully kerned, per lineage", len(means_full),
+                                   " ".join("%7.3f" % v for v in np.nanmean(means_full, axis=0))))
+    worst = max(per_font, key=lambda p: per_font[p][0])
+    print("  highest ratio: %.3f (%s); fonts above 1.0: %d" % (
+        per_font[worst][0], os.path.basename(worst), int(np.sum(fonts[:, 0] > 1.0))))
+    weights = {}
+    for path, _, designer, _ in entries:
+        family, weight = _family_and_weight(path)
+        weights.setdefault((lineage_of(path), family), {})[weight] = proposed_share(proposed[path], designer)
+    spreads = []
+    print("Regular and Bold of one family: share of the designer's kerned pairs proposed")
+    for (lineage, family), shares in sorted(weights.items()):
+        if "Regular" in shares and "Bold" in shares and shares["Regular"] > 0 and shares["Bold"] > 0:
+            spread = max(shares["Regular"], shares["Bold"]) / min(shares["Regular"], shares["Bold"])
+            spreads.append(spread)
+            print("  %-30s %.3f %.3f  x%.2f" % (family, shares["Regular"], shares["Bold"], spread))
+    if spreads:
+        print("  %d families; within 1.5x: %d; largest x%.2f" % (
+            len(spreads), sum(s <= 1.5 for s in spreads), max(spreads)))
+    return np.nanmean(means, axis=0)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--validate", action="store_true", help="also grow without some lineages and test on them")
-    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 1))
+    parser.add_argument("--validate", action="store_true", help="first grow once per lineage without it and score on it")
+    parser.add_argument("--jobs", type=int, default=min(6, max(1, (os.cpu_count() or 2) - 1)))
+    parser.add_argument("--scores", default="", help="with --validate, keep the lineage-out confidence and sizes in this .npz file")
     parser.add_argument("--no-write", action="store_true", help="do not write the model file")
     parser.add_argument("--cache", default="", help="keep the corpus's features in this .npz file")
     args = parser.parse_args()
     entries = load_corpus(args.cache, args.jobs)
     print("corpus: %d fonts in %d lineages" % (len(entries), len({lineage_of(e[0]) for e in entries})))
     if args.validate:
-        train = [e for e in entries if lineage_of(e[0]) not in VALIDATION]
-        held = [e for e in entries if lineage_of(e[0]) in VALIDATION]
-        report("held-out lineages (%s), grown without them:" % ", ".join(VALIDATION), held,
-               grow(train), grow_size(train))
-    grown = {"restraint": grow(entries), "size": grow_size(entries)}
+        scored = lineage_out(entries, args.jobs)
+        if args.scores:
+            paths = [e[0] for e in entries]
+            np.savez_compressed(args.scores, paths=np.array(paths),
+                                confidence=np.array([scored[p][0] for p in paths]),
+                                sizes=np.array([scored[p][1] for p in paths]))
+        report_lineage_out(entries, {path: proposals(x, closest, *scored[path]) for path, x, _, closest in entries})
+    import sklearn.ensemble  # noqa: F401
+    from threadpoolctl import threadpool_limits
+
+    # The sums of the grower's threads are added in an order of their own:
+    # with a fixed number of threads the model file is the same on every run.
+    with threadpool_limits(limits=GROW_THREADS):
+        grown = {"restraint": grow(entries), "size": grow_size(entries)}
     data = {"features": list(features.FEATURE_NAMES)}
     data.update({name: export(model) for name, model in grown.items()})
     sample = np.concatenate([e[1] for e in entries[:: max(1, len(entries) // 8)]])

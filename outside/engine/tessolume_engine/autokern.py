@@ -42,13 +42,21 @@ that a designer would kern such a pair at all (doubt holds a proposal back
 more than in proportion: most pairs are left unkerned, and a wrong value on
 one of them costs as much as a missing one elsewhere); a pair the engine is
 not wholly doubtful of keeps at least the smallest value that shows its
-direction, and a doubted one is left at 0.
+direction (the deeper its difference, the less sure the engine need be),
+and a doubted one is left at 0.  The confidences of a font are first
+shifted together, so that the font's most kernable letter pairs are as
+likely to be kerned whatever its weight or style: the trees' doubt of a
+whole font says more about how it differs from the fonts they grew on than
+about its designer.
 
 The target then moves every proposal by its distance from the reference
 glyph's own white area.  A proposal never brings the outlines closer than a
 minimum gap and never tightens a pair drawn closer than that (the collision
-guard).  A pair drawn overlapping is the designer's choice and is left as
-drawn: designers leave four in five such pairs unkerned.
+guard).  A pair drawn overlapping is never tightened; where the engine is
+not wholly doubtful of it, it is opened by the smallest value that shows the
+direction (designers leave four in five such pairs unkerned, and open the
+others to clear the clash: an f's hook against a capital's top, descenders
+that meet).
 """
 
 import math
@@ -60,7 +68,7 @@ from fontTools import agl
 from fontTools.pens.basePen import BasePen
 
 from . import autokern_features as features
-from .autokern_model import load_model
+from .autokern_model import WALK_THREADS, _walkers, load_model
 from .provided import OperationError
 
 # -- sentences -----------------------------------------------------------------
@@ -93,14 +101,33 @@ SERIF_FONT = 5.0            # reference sides claiming this much more as drawn t
 
 # -- restraint -----------------------------------------------------------------
 
-SURE = 0.8                  # confidence that designers kern the pair: from this all of
-HEDGE = 2.0                 # the size, below it the share (confidence / SURE) ** HEDGE
-SHOWN = 0.14                # from this confidence a proposal keeps at least SMALLEST,
-SMALLEST = 5.0              # the smallest kerning that shows its direction
+SURE = 0.9                  # confidence that designers kern the pair: from this all of
+HEDGE = 1.5                 # the size, below it the share (confidence / SURE) ** HEDGE
+SHOWN = 0.16                # from this confidence a proposal keeps at least SMALLEST,
+SMALLEST = 5.0              # the smallest kerning that shows its direction;
+DEEP = 100.0                # a pair whose white area differs this much from the
+DEEP_SHOWN = 0.03           # reference shows it from this confidence
+# Each font's confidences are shifted (on the log-odds scale) so that the
+# PERCENTILE-th percentile of its letter pairs' confidences sits at ANCHOR:
+# the engine is as sure of a font's most kernable pairs whatever its weight
+# or style, and a font whose shapes leave the trees doubtful of every pair
+# still has its clearest pairs kerned.
+PERCENTILE = 95.0
+ANCHOR = 0.24
+STRENGTH = 0.75
+SHIFT_STEP = 0.1
+LETTER_TEXT = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+
+# -- pairs drawn overlapping ----------------------------------------------------
+
+OPEN_SHOWN = 0.03           # from this confidence a pair drawn overlapping is opened
+OPEN_SHARE = 0.0            # by this share of what clears it, at least SMALLEST
 
 # -- collision guard -----------------------------------------------------------
 
 SAFETY = 10.0               # kerning never brings outlines closer than this
+
+PAIR_BLOCK = 4096           # pairs measured at once
 
 GUARD_REASON = "The proposal would bring the outlines closer than the minimum gap."
 
@@ -322,6 +349,7 @@ class FontMeasure:
         self._reference_sides = None
         self._reference_values = None
         self._font_values = None
+        self._shift = None
         self._find_reference()
 
     # glyph lookup
@@ -553,12 +581,27 @@ class FontMeasure:
             a = a[ok_sub]
             b = b[ok_sub]
             idx = np.nonzero(ok)[0][ok_sub]
-            if a.size:
-                optics = self._pair_optics(a, b)
-                margins[idx] = optics["raw"]["margin"]
-                closest[idx] = optics["raw"]["closest"]
+            # What every block reads, made once before the blocks run.
+            self._reference_claims()
+            if with_features:
+                self._font_features()
+
+            # In blocks, so a whole font's pairs need no more memory than a
+            # few thousand; many blocks are measured on a few threads.
+            def measure_block(start):
+                part = slice(start, start + PAIR_BLOCK)
+                optics = self._pair_optics(a[part], b[part])
+                margins[idx[part]] = optics["raw"]["margin"]
+                closest[idx[part]] = optics["raw"]["closest"]
                 if with_features:
-                    matrix[idx] = self._features(a, b, optics)
+                    matrix[idx[part]] = self._features(a[part], b[part], optics)
+
+            starts = range(0, a.size, PAIR_BLOCK)
+            if len(starts) >= 2 and WALK_THREADS > 1:
+                list(_walkers().map(measure_block, starts))
+            else:
+                for start in starts:
+                    measure_block(start)
         return margins, closest, matrix
 
     def _reference_optics(self):
@@ -580,6 +623,19 @@ class FontMeasure:
                     "rows": float(max(optics["both"][0].sum(), 1)),
                 }
         return self._reference_values
+
+    def shift(self, model):
+        """The font's confidence shift (font_shift over its letter pairs), made once."""
+        if self._shift is None:
+            names = [self.font.cmap.get(ord(ch)) for ch in LETTER_TEXT]
+            names = [n for n in names if n is not None and n in self.font.advance_widths]
+            rows = self.rows_for(names)
+            left = np.repeat(rows, len(rows))
+            right = np.tile(rows, len(rows))
+            margins, _, matrix = self.pair_measures(left, right)
+            ok = np.isfinite(margins)
+            self._shift = font_shift(model.confidence(matrix[ok])) if ok.any() else 0.0
+        return self._shift
 
     def _font_features(self):
         if self._font_values is None:
@@ -636,6 +692,30 @@ def measure_for(font):
 # -- the response ---------------------------------------------------------------
 
 
+def _log_odds(p):
+    p = np.clip(p, 1e-6, 1.0 - 1e-6)
+    return np.log(p / (1.0 - p))
+
+
+def font_shift(letter_confidence):
+    """The log-odds shift of a font from its letter pairs' confidences (0
+    for a font with too few letters to tell)."""
+    letter_confidence = np.asarray(letter_confidence, dtype=float)
+    if letter_confidence.size < 100:
+        return 0.0
+    shift = STRENGTH * (float(np.percentile(_log_odds(letter_confidence), PERCENTILE)) - ANCHOR)
+    # In steps, so that one master read from its source or from a font
+    # compiled from it (outlines rounded otherwise) is shifted alike.
+    return round(shift / SHIFT_STEP) * SHIFT_STEP
+
+
+def shifted(confidence, shift):
+    """Confidences moved by a font's shift."""
+    if not shift:
+        return confidence
+    return 1.0 / (1.0 + np.exp(-(_log_odds(confidence) - shift)))
+
+
 def respond(matrix, confidence, size, smallest=SMALLEST):
     """Kerning (per 1000 units) of pairs at the reference white area, from
     their feature rows, the model's confidence that they need kerning and the
@@ -646,8 +726,10 @@ def respond(matrix, confidence, size, smallest=SMALLEST):
     difference = np.where(serif, matrix[:, column("bodyoptical")], matrix[:, column("optical")])
     trust = np.clip(confidence / SURE, 0.0, 1.0) ** HEDGE
     amount = np.where(np.abs(difference) >= QUIET, size * trust, 0.0)
-    amount = np.where(confidence >= SHOWN, np.maximum(amount, smallest),
-                      np.where(amount >= smallest, amount, 0.0))
+    # A smaller proposal in the right direction costs less than none: the
+    # deeper the difference, the less sure the engine need be to show it.
+    shown = (confidence >= SHOWN) | ((np.abs(difference) >= DEEP) & (confidence >= DEEP_SHOWN))
+    amount = np.where(shown, np.maximum(amount, smallest), np.where(amount >= smallest, amount, 0.0))
     return np.sign(difference) * amount
 
 
@@ -695,15 +777,20 @@ def _read_pairs(request):
     if not isinstance(pairs, list):
         raise OperationError(INVALID_REQUEST)
     lefts, rights, kerns = [], [], []
+    add_left, add_right, add_kern = lefts.append, rights.append, kerns.append
     for pair in pairs:
         if not isinstance(pair, dict):
             raise OperationError(INVALID_REQUEST)
         left = pair.get("left")
         right = pair.get("right")
-        lefts.append(left if isinstance(left, str) else "")
-        rights.append(right if isinstance(right, str) else "")
-        kern = _number(pair.get("kern"))
-        kerns.append(kern if kern is not None else 0.0)
+        add_left(left if type(left) is str or isinstance(left, str) else "")
+        add_right(right if type(right) is str or isinstance(right, str) else "")
+        kern = pair.get("kern")
+        if type(kern) is int or type(kern) is float:
+            kern = float(kern) if math.isfinite(kern) else None
+        else:
+            kern = _number(kern)
+        add_kern(kern if kern is not None else 0.0)
     return lefts, rights, np.asarray(kerns, dtype=float)
 
 
@@ -714,6 +801,37 @@ def _json_number(value):
     if abs(value - rounded) < 1e-9:
         return int(rounded)
     return round(value, 2)
+
+
+def opened(proposal, closest, confidence, smallest=SMALLEST):
+    """Proposals with pairs drawn overlapping (closest ink below 0) opened:
+    where a designer kerns such a pair at all, it is to clear the clash."""
+    clear = np.maximum(smallest, OPEN_SHARE * (SAFETY - closest))
+    overlapping = np.isfinite(closest) & (closest < 0) & (confidence >= OPEN_SHOWN)
+    return np.where(overlapping, np.maximum(proposal, clear), proposal)
+
+
+def _json_numbers(values):
+    """_json_number of every entry of a float array, as a list."""
+    values = np.asarray(values, dtype=float)
+    rounded = np.round(values)
+    whole = (np.abs(values - rounded) < 1e-9).tolist()
+    return [int(r) if w else round(v, 2) for v, r, w in zip(values.tolist(), rounded.tolist(), whole)]
+
+
+def propose(rows, closest, model, smallest=SMALLEST, shift=0.0):
+    """Kerning (per 1000 units) at the reference white area of pairs by their
+    feature rows, closest ink and their font's shift; the size trees are
+    walked only for pairs far enough from the reference to be corrected."""
+    column = features.FEATURE_NAMES.index
+    serif = rows[:, column("serif")] > SERIF_FONT
+    difference = np.where(serif, rows[:, column("bodyoptical")], rows[:, column("optical")])
+    sizes = np.zeros(len(rows))
+    corrected = np.abs(difference) >= QUIET
+    if corrected.any():
+        sizes[corrected] = model.size(rows[corrected])
+    confidence = shifted(model.confidence(rows), shift)
+    return opened(respond(rows, confidence, sizes, smallest), closest, confidence, smallest)
 
 
 def run_autokern(font_path, master, request, cache=None):
@@ -753,7 +871,7 @@ def run_autokern(font_path, master, request, cache=None):
             model = load_model()
             # The least shown value, rounded up to whole units of the font.
             smallest = math.ceil(SMALLEST * to_units - 1e-9) * measure.scale
-            optical[measured] = respond(rows, model.confidence(rows), model.size(rows), smallest)
+            optical[measured] = propose(rows, closest[measured], model, smallest, measure.shift(model))
         proposed = (target - reference) + optical
         if positive_only:
             proposed = np.maximum(proposed, 0.0)
@@ -768,38 +886,30 @@ def run_autokern(font_path, master, request, cache=None):
         finals = np.where(guarded, np.ceil(floor * to_units) * measure.scale, proposed)
         finals = np.where(measured, finals, request_kern)
 
-    pairs = []
-    safety_units = SAFETY * to_units
-    for i in range(len(lefts)):
-        if measured[i]:
-            margin_at = lambda k: _json_number((margins[i] + k) * to_units)
-            final_margin = margin_at(finals[i])
-            debug = {
-                "proposed": _json_number(proposed[i] * to_units),
-                "proposedMargin": margin_at(proposed[i]),
-                "safety": _json_number(safety_units),
-                "finalMargin": final_margin,
-                "reason": GUARD_REASON if guarded[i] else None,
-            }
-            kern_out = _json_number(finals[i] * to_units)
-        else:
-            final_margin = None
-            debug = {
-                "proposed": _json_number(kerns[i]),
-                "proposedMargin": None,
-                "safety": _json_number(safety_units),
-                "finalMargin": None,
-                "reason": None,
-            }
-            kern_out = _json_number(kerns[i])
-        pairs.append({
-            "left": lefts[i],
-            "right": rights[i],
-            "kern": kern_out,
-            "margin": final_margin,
-            "collisionGuarded": bool(guarded[i]),
-            "collisionDebug": debug,
-        })
+    safety = _json_number(SAFETY * to_units)
+    measured_list = measured.tolist()
+    zero = np.where(measured, margins, 0.0)
+    kern_out = _json_numbers(np.where(measured, finals * to_units, kerns))
+    proposed_out = _json_numbers(np.where(measured, proposed * to_units, kerns))
+    final_margins = [m if ok else None for m, ok in zip(
+        _json_numbers((zero + np.where(measured, finals, 0.0)) * to_units), measured_list)]
+    proposed_margins = [m if ok else None for m, ok in zip(
+        _json_numbers((zero + np.where(measured, proposed, 0.0)) * to_units), measured_list)]
+    pairs = [{
+        "left": left,
+        "right": right,
+        "kern": kern,
+        "margin": final_margin,
+        "collisionGuarded": limited,
+        "collisionDebug": {
+            "proposed": first,
+            "proposedMargin": first_margin,
+            "safety": safety,
+            "finalMargin": final_margin,
+            "reason": GUARD_REASON if limited else None,
+        },
+    } for left, right, kern, final_margin, limited, first, first_margin in zip(
+        lefts, rights, kern_out, final_margins, guarded.tolist(), proposed_out, proposed_margins)]
     if target_value is not None:
         result_target = _json_number(target_value)
     else:

@@ -21,6 +21,17 @@ import numpy as np
 from . import autokern_features as features
 
 WALK_BLOCK = 512
+WALK_THREADS = max(1, min(4, (os.cpu_count() or 1) - 1))
+_WALKERS = None
+
+
+def _walkers():
+    global _WALKERS
+    if _WALKERS is None:
+        from concurrent.futures import ThreadPoolExecutor
+
+        _WALKERS = ThreadPoolExecutor(max_workers=WALK_THREADS, thread_name_prefix="autokern-walk")
+    return _WALKERS
 LETTER_BITS = (1 << 26) - 1   # a-z
 UNKNOWN = 62                  # the bit of a glyph that is no letter
 LETTER_COLUMNS = [features.FEATURE_NAMES.index(name) for name in features.LETTER_NAMES]
@@ -91,9 +102,19 @@ class TreeModel:
             return np.full(n, self.baseline)
         matrix = np.ascontiguousarray(matrix, dtype=float)
         out = np.empty(n)
-        # Rows in blocks, so a walk's arrays stay small enough to be quick.
-        for start in range(0, n, WALK_BLOCK):
+
+        def walk(start):
             out[start:start + WALK_BLOCK] = self._walk(matrix[start:start + WALK_BLOCK])
+
+        # Rows in blocks, so a walk's arrays stay small enough to be quick;
+        # many blocks are walked on a few threads (numpy lets go of the
+        # interpreter while it gathers and compares).
+        starts = range(0, n, WALK_BLOCK)
+        if len(starts) >= 2 * WALK_THREADS and WALK_THREADS > 1:
+            list(_walkers().map(walk, starts))
+        else:
+            for start in starts:
+                walk(start)
         return out
 
     def _walk(self, matrix):

@@ -17,7 +17,8 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import HEDGE, SHOWN, SMALLEST, SURE, respond, run_autokern
+from tessolume_engine.autokern import (ANCHOR, DEEP, DEEP_SHOWN, HEDGE, OPEN_SHOWN, PERCENTILE, SHOWN, SMALLEST,
+                                       STRENGTH, SURE, font_shift, opened, respond, run_autokern, shifted)
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
 from tessolume_engine.provided import OperationError
@@ -27,6 +28,7 @@ KARLA = derived.glyphs_source("Karla-Roman")
 KARLA_REGULAR = "26C860F9-3A1D-441D-9B2D-5C5CFD026C88"
 DEJAVU = derived.STATIC_TTF
 DEJAVU_SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
+NOTO_SERIF = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf"
 INTER = derived.VARIABLE_TTF
 
 RESULT_KEYS = {"pairs", "target", "measureOnly"}
@@ -386,28 +388,54 @@ class RestraintTest(unittest.TestCase):
 
     def test_doubt_shrinks_a_proposal_and_then_shows_only_its_direction(self):
         column = features.FEATURE_NAMES.index
-        rows = np.zeros((3, len(features.FEATURE_NAMES)))
-        # a crowded pair, an open one, and one nearly at the reference
-        rows[:, column("optical")] = [-200.0, 200.0, 10.0]
-        sizes = np.full(3, 40.0)
+        rows = np.zeros((4, len(features.FEATURE_NAMES)))
+        # a crowded pair, an open one, a deeply open one, and one nearly at
+        # the reference
+        rows[:, column("optical")] = [-60.0, 60.0, DEEP, 10.0]
+        sizes = np.full(4, 40.0)
         halfway = SURE * 0.5 ** (1 / HEDGE)   # keeps half of the size
         self.assertGreater(halfway, SHOWN)
         self.assertLess(40.0 * (SHOWN / SURE) ** HEDGE, SMALLEST)
+        self.assertLess(DEEP_SHOWN, SHOWN - 0.01)
         cases = [  # confidence, expected proposals
-            (1.0, [-40.0, 40.0, SMALLEST]),
-            (SURE, [-40.0, 40.0, SMALLEST]),
-            (halfway, [-20.0, 20.0, SMALLEST]),
-            (SHOWN, [-SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
-            (SHOWN - 0.01, [0.0, 0.0, 0.0]),            # doubted wholly
+            (1.0, [-40.0, 40.0, 40.0, SMALLEST]),
+            (SURE, [-40.0, 40.0, 40.0, SMALLEST]),
+            (halfway, [-20.0, 20.0, 20.0, SMALLEST]),
+            (SHOWN, [-SMALLEST, SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
+            (SHOWN - 0.01, [0.0, 0.0, SMALLEST, 0.0]),            # only a deep difference shown
+            (DEEP_SHOWN, [0.0, 0.0, SMALLEST, 0.0]),
+            (DEEP_SHOWN - 0.01, [0.0, 0.0, 0.0, 0.0]),            # doubted wholly
         ]
         for confidence, expected in cases:
             with self.subTest(confidence=confidence):
-                got = respond(rows, np.full(3, confidence), sizes)
+                got = respond(rows, np.full(4, confidence), sizes)
                 np.testing.assert_allclose(expected, got)
         # In a font whose units are coarser, the least shown value is the
         # least whole number of units that reaches SMALLEST.
-        got = respond(rows, np.full(3, SHOWN), sizes, smallest=5.37)
-        np.testing.assert_allclose([-5.37, 5.37, 5.37], got)
+        got = respond(rows, np.full(4, SHOWN), sizes, smallest=5.37)
+        np.testing.assert_allclose([-5.37, 5.37, 5.37, 5.37], got)
+
+    def test_pairs_drawn_overlapping_are_opened_where_not_wholly_doubted(self):
+        proposal = np.array([0.0, -5.0, 0.0, 0.0, 12.0])
+        closest = np.array([-40.0, -1.0, 3.0, -40.0, -40.0])
+        confidence = np.array([OPEN_SHOWN, 0.5, 0.5, OPEN_SHOWN - 0.01, 0.5])
+        got = opened(proposal, closest, confidence)
+        # opened by at least the least shown value; a pair that only
+        # comes close, or is wholly doubted, or already opened, as proposed
+        self.assertTrue(np.all(got[:2] >= SMALLEST), got)
+        np.testing.assert_allclose(proposal[2:], got[2:])
+
+    def test_font_shift_sets_the_percentile_at_the_anchor(self):
+        rng = np.random.default_rng(1)
+        confidence = 1.0 / (1.0 + np.exp(-rng.normal(-2.0, 1.5, 2704)))
+        shift = font_shift(confidence)
+        moved = shifted(confidence, shift / STRENGTH)
+        self.assertAlmostEqual(ANCHOR, float(np.percentile(np.log(moved / (1 - moved)), PERCENTILE)), delta=0.15)
+        # a font the trees are surer of is shifted further down, a doubted
+        # one up; one with too few letters not at all
+        self.assertAlmostEqual(STRENGTH, font_shift(shifted(confidence, -1.0)) - shift, delta=0.1)
+        self.assertAlmostEqual(-STRENGTH, font_shift(shifted(confidence, 1.0)) - shift, delta=0.1)
+        self.assertEqual(0.0, font_shift(confidence[:50]))
 
     def test_model_file_answers_sizes_and_confidences(self):
         from tessolume_engine.autokern_model import load_model
@@ -453,6 +481,45 @@ class QualityGuardTest(unittest.TestCase):
             self.assertGreaterEqual(figures[name], floor, figures)
         for name, ceiling in self.CEILINGS.items():
             self.assertLessEqual(figures[name], ceiling, figures)
+
+
+class ShapesTest(unittest.TestCase):
+    """What designers of text families do and the shapes alone tell: a
+    lowercase letter before a capital with an overhanging top is kerned
+    closer on every master, and an f whose hook clashes with a capital's
+    top is opened, not closed."""
+
+    # Every master of every fixture family; each designer kerns these pairs
+    # by 20 or more on every master.
+    FAMILIES = ["Karla-Roman", "AtkinsonHyperlegible", "Rubik", "Lexend"]
+    LOWER_BEFORE_CAPITAL = ["eT", "oT", "eY", "cY"]
+
+    def test_lowercase_before_capital_keeps_its_direction_on_every_master(self):
+        for family in self.FAMILIES:
+            path = derived.glyphs_source(family)
+            cache = SourceCache()
+            for master in cache.source(path).masters:
+                font = cache.source(path).master(master.id)
+                names = {c: font.cmap[ord(c)] for c in "HTYceo"}
+                target = round(measure(path, master.id, names["H"], names["H"], 0, cache)["margin"])
+                result = run_autokern(path, master.id, {"target": target, "pairs": pairs_of(
+                    self.LOWER_BEFORE_CAPITAL, names)}, cache)
+                for text, pair in zip(self.LOWER_BEFORE_CAPITAL, result["pairs"]):
+                    with self.subTest(family=family, master=font.master_name, pair=text):
+                        self.assertLess(pair["kern"], 0, pair)
+
+    def test_serif_f_before_a_capital_is_opened(self):
+        cache = SourceCache()
+        font = cache.source(NOTO_SERIF).master("")
+        names = {c: font.cmap[ord(c)] for c in "HTVWYf"}
+        target = round(measure(NOTO_SERIF, "", names["H"], names["H"], 0, cache)["margin"])
+        result = run_autokern(NOTO_SERIF, "", {"target": target, "pairs": pairs_of(["fT", "fV", "fW", "fY"], names)}, cache)
+        for pair in result["pairs"]:
+            with self.subTest(pair=pair["right"]):
+                # Drawn overlapping (the hook runs into the capital's top),
+                # though the pair's white area is about that of H/H.
+                self.assertGreater(pair["kern"], 0, pair)
+                self.assertFalse(pair["collisionGuarded"])
 
 
 if __name__ == "__main__":
