@@ -8,6 +8,7 @@
 #include "projects/service_request.h"
 #include "shell/commands.h"
 #include "shell/cookies.h"
+#include "shell/strict_json.h"
 
 namespace tl::account {
 namespace {
@@ -34,7 +35,7 @@ nlohmann::ordered_json forum_request(shell::App& app, const platform::WindowPtr&
   auto& reply = std::get<projects::MemberReply>(sent);
   if (reply.status < 200 || reply.status > 299)
     throw shell::CommandError(forum_service_error(reply.body ? *reply.body : std::string(), fallback));
-  if (!reply.body) throw shell::CommandError(kForumInvalidResponse);
+  if (!reply.body || !shell::is_json_value(*reply.body)) throw shell::CommandError(kForumInvalidResponse);
   try {
     return nlohmann::ordered_json::parse(*reply.body);
   } catch (const nlohmann::json::exception&) {

@@ -13,6 +13,7 @@
 #include "engine/intake.h"
 #include "platform/http.h"
 #include "platform/process.h"
+#include "shell/strict_json.h"
 #include "shell/utf8.h"
 #include "shell/windows.h"
 
@@ -58,6 +59,7 @@ void bring_main_forward(shell::App& app) {
 bool plugin_ready(platform::HttpClient& client) {
   auto result = client.send(platform::HttpRequest::get(std::string(kGlyphsPluginRoot) + "/health"));
   if (!result || !result.response->success() || !result.response->body_complete) return false;
+  if (!shell::is_json_value(result.response->body)) return false;
   auto body = nlohmann::json::parse(result.response->body, nullptr, false);
   if (!body.is_object()) return false;
   auto ok = body.find("ok");

@@ -9,6 +9,7 @@
 #include "context/context.h"
 #include "shell/files.h"
 #include "pairs/states.h"
+#include "shell/strict_json.h"
 #include "shell/windows.h"
 
 namespace tl::pairs {
@@ -44,8 +45,10 @@ T value_or_throw(platform::Result<T> result) {
   return std::move(*result);
 }
 
-// A JSON text parsed without exceptions; discarded when it is not JSON.
+// A JSON text parsed without exceptions; discarded when it is not JSON or
+// nests deeper than any JSON the application reads.
 OrderedJson parse_or_discarded(const std::string& text) {
+  if (!shell::is_json_value(text)) return OrderedJson(OrderedJson::value_t::discarded);
   return OrderedJson::parse(text, nullptr, false);
 }
 

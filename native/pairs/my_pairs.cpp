@@ -7,6 +7,7 @@
 #include "shell/account_status.h"
 #include "shell/files.h"
 #include "shell/keychain.h"
+#include "shell/strict_json.h"
 
 namespace tl::pairs {
 
@@ -34,6 +35,8 @@ OrderedJson load_my_pairs(shell::App& app) {
   if (!fs::exists(fs::symlink_status(path, ec))) return nullptr;
   std::optional<std::string> bytes = read_whole_file(path);
   if (!bytes) throw CommandError(kMyPairsNotRead);
+  // Checked first: a text nested too deep would exhaust the stack when printed.
+  if (!shell::is_json_value(*bytes)) throw CommandError(kMyPairsInvalid);
   OrderedJson pairs = OrderedJson::parse(*bytes, nullptr, false);
   if (!pairs.is_array()) throw CommandError(kMyPairsInvalid);
   return pairs;
@@ -41,6 +44,7 @@ OrderedJson load_my_pairs(shell::App& app) {
 
 void save_my_pairs(shell::App& app, const std::string& pairs_json) {
   if (pairs_json.size() > kMyPairsLimit) throw CommandError(kMyPairsTooLarge);
+  if (!shell::is_json_value(pairs_json)) throw CommandError(kMyPairsInvalid);
   OrderedJson pairs = OrderedJson::parse(pairs_json, nullptr, false);
   if (!pairs.is_array()) throw CommandError(kMyPairsInvalid);
   std::string pretty;

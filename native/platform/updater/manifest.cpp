@@ -10,12 +10,21 @@ namespace {
 
 using Json = nlohmann::json;
 
-// One JSON document; nothing when it does not parse or an object names a
-// member twice (nlohmann would keep the last one silently).
+// No manifest nests deeper than this; deeper text is unreadable, so no value
+// that would exhaust the stack when copied or destroyed is ever built.
+constexpr int kMaxManifestDepth = 512;
+
+// One JSON document; nothing when it does not parse, nests too deep, or an
+// object names a member twice (nlohmann would keep the last one silently).
 std::optional<Json> parse_without_repeats(std::string_view text) {
   std::vector<std::set<std::string>> open;
   bool repeated = false;
-  Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
+  bool too_deep = false;
+  Json::parser_callback_t note = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth > kMaxManifestDepth) {
+      too_deep = true;
+      return false;
+    }
     if (event == Json::parse_event_t::object_start) {
       open.emplace_back();
     } else if (event == Json::parse_event_t::object_end) {
@@ -26,7 +35,7 @@ std::optional<Json> parse_without_repeats(std::string_view text) {
     return true;
   };
   Json value = Json::parse(text.begin(), text.end(), note, false);
-  if (value.is_discarded() || repeated) return std::nullopt;
+  if (value.is_discarded() || repeated || too_deep) return std::nullopt;
   return value;
 }
 

@@ -60,6 +60,11 @@ TEST(MyPairsCommands, Table) {
       {"file is a folder", [](PairsApp& t) { t.sign_in("a@b.test"); fs::create_directories(my_pairs_file(t)); },
        "load_my_pairs", json::object(), kMyPairsNotRead, nullptr},
       {"save an object", signed_in, "save_my_pairs", {{"pairsJson", "{}"}}, kMyPairsInvalid, nullptr},
+      {"save an array nested 100,000 levels", signed_in, "save_my_pairs",
+       {{"pairsJson", std::string(100000, '[') + std::string(100000, ']')}}, kMyPairsInvalid,
+       [](PairsApp& t, const platform::BridgeAnswer&) { EXPECT_FALSE(fs::exists(my_pairs_file(t))); }},
+      {"file nested 100,000 levels", with_file(std::string(100000, '[') + std::string(100000, ']')), "load_my_pairs",
+       json::object(), kMyPairsInvalid, nullptr},
       {"save exactly the limit", signed_in, "save_my_pairs", {{"pairsJson", limit}}, nullptr,
        [](PairsApp& t, const platform::BridgeAnswer&) {
          EXPECT_EQ(json::parse(PairsApp::read(my_pairs_file(t)))[0].get<std::string>().size(), kMyPairsLimit - 4);
