@@ -39,6 +39,7 @@
   }
 
   bindPairGenerator();
+  bindPreviewRendering();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches

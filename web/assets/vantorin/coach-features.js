@@ -1084,3 +1084,544 @@
     });
     renderGlyphsHistory();
   }
+
+  // ---- Preview rendering ----
+  // The samples of state.pairs as one editable text in the grid. Kerning is a
+  // left margin in em on the text after each kerned gap; value labels live in
+  // shadow roots so that the editable text holds the glyph text alone.
+
+  var EMPTY_PREVIEW_TEXT = "Load a font and generate a set of pairs to begin.";
+  var ALL_HIDDEN_TEXT = "All pairs are hidden. Generate again or use Clear words to write a new text.";
+  var FOCUS_PREVIEW_EMPTY_TEXT = "Focused text preview";
+  var GREEK_TEST_SET = "Greek Test";
+
+  function previewAppSettings() {
+    var settings = window.OrlimetAppSettings;
+    if (settings && typeof settings.get === "function") {
+      try {
+        var values = settings.get();
+        if (values && typeof values === "object") return values;
+      } catch (error) {
+        return {};
+      }
+    }
+    return {};
+  }
+
+  function previewWordSeparator(settings) {
+    if (settings.whiteSpacesBetweenWords === false) return "";
+    var count = Math.floor(toNumber(settings.wordSpaceCount));
+    if (!count || !finiteNumber(count)) count = 3;
+    return " ".repeat(Math.max(1, Math.min(10, count)));
+  }
+
+  function previewUnitsPerEm() {
+    var upm = toNumber(state.upm);
+    return upm > 0 && finiteNumber(upm) ? upm : 1000;
+  }
+
+  function kernEm(value) {
+    return (value / previewUnitsPerEm()) + "em";
+  }
+
+  function setKernValueLabel(element, value) {
+    if (!element) return;
+    var shadow = element.shadowRoot || element.attachShadow({ mode: "open" });
+    shadow.textContent = String(value);
+  }
+
+  function applyKerningOffset(element, value) {
+    if (!element) return;
+    var number = numericValue(value);
+    element.setAttribute("data-kern", String(number));
+    element.style.marginLeft = kernEm(number);
+  }
+
+  function setKernOverlap(element, value) {
+    if (value < 0) element.style.setProperty("--kern-overlap-width", kernEm(-value));
+  }
+
+  // The text with the selected feature applied through preview characters.
+  function featureDisplayText(text) {
+    var source = text === undefined || text === null ? "" : String(text);
+    var map = selectedFeatureMap();
+    if (!map) return source;
+    var characters = Array.from(source);
+    var sequences = isArray(map.__sequences) ? map.__sequences : [];
+    var names = new Array(characters.length);
+    function nameAt(index) {
+      if (names[index] === undefined) {
+        var glyph = glyphForPairToken(characters[index]);
+        names[index] = glyph ? glyph.name : null;
+      }
+      return names[index];
+    }
+    var out = "";
+    var i = 0;
+    while (i < characters.length) {
+      var replaced = false;
+      for (var s = 0; s < sequences.length && !replaced; s++) {
+        var from = sequences[s] && sequences[s].from;
+        if (!isArray(from) || !from.length || i + from.length > characters.length) continue;
+        var matches = true;
+        for (var k = 0; k < from.length && matches; k++) matches = nameAt(i + k) === from[k];
+        if (!matches) continue;
+        var ligature = glyphForPairToken(sequences[s].to);
+        var shown = glyphPreviewCharacter(ligature);
+        if (!shown) continue;
+        out += shown;
+        i += from.length;
+        replaced = true;
+      }
+      if (replaced) continue;
+      var resolved = glyphForPairToken(resolveFeatureKerningToken(characters[i]));
+      out += glyphPreviewCharacter(resolved) || characters[i];
+      i++;
+    }
+    return out;
+  }
+
+  function pairIsException(left, right) {
+    return exceptionValueForPair(left, right).found;
+  }
+
+  function setPairAttributes(element, pair) {
+    element.setAttribute("data-pair-left", pair.left);
+    element.setAttribute("data-pair-right", pair.right);
+  }
+
+  function valueLabelSpan(value) {
+    var label = document.createElement("span");
+    label.className = "kern-value";
+    setKernValueLabel(label, value);
+    return label;
+  }
+
+  function contextBoundary(pair, value) {
+    var boundary = document.createElement("span");
+    boundary.className = "context-boundary";
+    if (value < 0) boundary.classList.add("has-negative-kern");
+    if (pairIsException(pair.left, pair.right)) boundary.classList.add("is-exception");
+    boundary.setAttribute("contenteditable", "false");
+    boundary.setAttribute("data-kern", String(value));
+    setPairAttributes(boundary, pair);
+    setKernOverlap(boundary, value);
+    boundary.appendChild(valueLabelSpan(value));
+    return boundary;
+  }
+
+  function contextRun(text, value) {
+    var run = document.createElement("span");
+    run.className = "context-char";
+    if (value) applyKerningOffset(run, value);
+    run.textContent = text;
+    return run;
+  }
+
+  // Fills the container with drawn characters; the pair before the drawn
+  // character i is read from the context text at offset + i - 1.
+  function decorateKernedRuns(container, drawn, context, offset, continuous) {
+    container.textContent = "";
+    var fragment = document.createDocumentFragment();
+    var runText = "";
+    var runValue = 0;
+    var runPair = null;
+    var open = false;
+    var closeAfterOne = false;
+    function flush() {
+      if (!open) return;
+      var run = contextRun(runText, runValue);
+      if (runPair) setPairAttributes(run, runPair);
+      fragment.appendChild(run);
+    }
+    for (var i = 0; i < drawn.length; i++) {
+      var value = 0;
+      var pair = null;
+      if (i > 0) {
+        var at = offset + i - 1;
+        if (at >= 0 && at + 1 < context.length) {
+          pair = { left: context[at], right: context[at + 1] };
+          value = kernValueFor(pair.left, pair.right);
+        }
+      }
+      if (value) {
+        flush();
+        fragment.appendChild(contextBoundary(pair, value));
+        runText = drawn[i];
+        runValue = value;
+        runPair = continuous ? pair : null;
+        open = true;
+        closeAfterOne = continuous;
+      } else if (!open || closeAfterOne) {
+        flush();
+        runText = drawn[i];
+        runValue = 0;
+        runPair = null;
+        open = true;
+        closeAfterOne = false;
+      } else {
+        runText += drawn[i];
+      }
+    }
+    flush();
+    container.appendChild(fragment);
+  }
+
+  function decorateContextText(container, text, fullText, textOffset) {
+    var drawn = Array.from(featureDisplayText(text));
+    var context = Array.from(featureDisplayText(fullText === undefined || fullText === null ? text : fullText));
+    decorateKernedRuns(container, drawn, context, textOffset || 0, false);
+  }
+
+  function decorateContinuousKerningText(container, text) {
+    var featured = Array.from(featureDisplayText(text));
+    decorateKernedRuns(container, featured, featured, 0, true);
+  }
+
+  function textOfSample(sample) {
+    if (typeof sample.text === "string") return sample.text;
+    return String(sample.beforeText || "") + String(sample.afterText || "");
+  }
+
+  // Greek Test samples become one continuous flow of words.
+  function mergeGreekTestSamples() {
+    var pairs = state.pairs;
+    if (!pairs.length) return;
+    for (var i = 0; i < pairs.length; i++) if (!pairs[i] || pairs[i].testWordSet !== GREEK_TEST_SET) return;
+    if (pairs.length === 1 && pairs[0].singleSpaceFlow) return;
+    var joined = pairs.map(textOfSample).join(" ").replace(/\s+/g, " ").trim();
+    if (!joined) {
+      state.pairs = [];
+      return;
+    }
+    var characters = Array.from(joined);
+    state.pairs = [{
+      left: characters[0],
+      right: characters[1] || "",
+      beforeText: characters[0],
+      afterText: characters.slice(1).join(""),
+      text: joined,
+      testWordSet: GREEK_TEST_SET,
+      singleSpaceFlow: true
+    }];
+  }
+
+  // The sample as drawn: generated pairs take the current context fields.
+  function drawnSample(sample) {
+    var drawn = optionChecked("contextual-suffixes") && !sample.testWordSet ? pairWithContext(sample) : sample;
+    var left = drawn.left === undefined || drawn.left === null ? "" : String(drawn.left);
+    var right = drawn.right === undefined || drawn.right === null ? "" : String(drawn.right);
+    var beforeText = typeof drawn.beforeText === "string" ? drawn.beforeText : state.prepend + left;
+    var afterText = typeof drawn.afterText === "string" ? drawn.afterText : right + state.append;
+    var text = typeof drawn.text === "string" ? drawn.text : beforeText + afterText;
+    return { sample: drawn, left: left, right: right, beforeText: beforeText, afterText: afterText, text: text };
+  }
+
+  function centralPairOf(drawn) {
+    var characters = Array.from(drawn.text);
+    var b = Math.max(0, Array.from(drawn.beforeText).length - 1);
+    if (b + 1 < characters.length) return { left: characters[b], right: characters[b + 1] };
+    return { left: drawn.left, right: drawn.right };
+  }
+
+  function visiblePreviewSamples() {
+    var visible = [];
+    state.pairs.forEach(function (sample, index) {
+      if (sample && !hasOwn(state.hiddenPairs, sampleKey(sample))) visible.push({ sample: sample, index: index });
+    });
+    return visible;
+  }
+
+  function lineBreaks(count) {
+    var number = Math.floor(toNumber(count));
+    return number > 0 && finiteNumber(number) ? "\n".repeat(number) : "";
+  }
+
+  function buildSampleElement(sample, index) {
+    var drawn = drawnSample(sample);
+    var featuredText = featureDisplayText(drawn.text);
+    var crosses = !!selectedFeatureMap() &&
+      featuredText !== featureDisplayText(drawn.beforeText) + featureDisplayText(drawn.afterText);
+    var central = centralPairOf(drawn);
+    var value = kernValueFor(central.left, central.right);
+    var rtl = pairUsesRtlScript(central);
+    var exception = pairIsException(central.left, central.right);
+
+    var element = document.createElement("span");
+    element.className = "pair";
+    element.tabIndex = 0;
+    element.setAttribute("spellcheck", "false");
+    element.setAttribute("data-index", String(index));
+    setPairAttributes(element, central);
+    if (value < 0) element.classList.add("has-negative-kern");
+    if (rtl) element.classList.add("rtl-pair");
+    if (crosses) element.classList.add("feature-ligature-preview");
+    if (sample.singleSpaceFlow) element.classList.add("test-word-space");
+    if (index === state.selected) element.classList.add("selected");
+    if (value !== 0) element.classList.add("has-kern");
+    if (exception) element.classList.add("is-exception");
+    if (rtl) element.setAttribute("dir", "rtl");
+    setKernOverlap(element, value);
+
+    var before = document.createElement("span");
+    before.className = "pair-before";
+    var after = document.createElement("span");
+    after.className = "pair-after";
+
+    if (sample.singleSpaceFlow) {
+      decorateContinuousKerningText(before, drawn.text);
+      element.appendChild(before);
+      element.appendChild(after);
+      return element;
+    }
+    decorateContextText(before, drawn.beforeText, drawn.text, 0);
+    var mark = document.createElement("span");
+    mark.className = "kern-mark";
+    mark.setAttribute("contenteditable", "false");
+    setPairAttributes(mark, central);
+    mark.appendChild(valueLabelSpan(value));
+    if (crosses) {
+      before.textContent = featuredText;
+      before.setAttribute("contenteditable", "false");
+      element.appendChild(before);
+      element.appendChild(mark);
+      element.appendChild(after);
+      return element;
+    }
+    decorateContextText(after, drawn.afterText, drawn.text, Array.from(drawn.beforeText).length);
+    applyKerningOffset(after, value);
+    element.appendChild(before);
+    if (rtl) {
+      element.appendChild(after);
+      element.appendChild(mark);
+    } else {
+      element.appendChild(mark);
+      element.appendChild(after);
+    }
+    return element;
+  }
+
+  function showPreviewEmpty(text) {
+    var empty = document.createElement("div");
+    empty.className = "empty";
+    empty.textContent = text;
+    grid.appendChild(empty);
+  }
+
+  function render() {
+    if (!grid) return;
+    mergeGreekTestSamples();
+    var samples = state.pairs;
+    if (samples.length) {
+      var workspace = document.getElementById("workspace");
+      if (workspace) workspace.classList.remove("editing");
+      var editor = document.getElementById("pairs-editor");
+      if (editor) editor.value = "";
+    }
+    grid.setAttribute("contenteditable", samples.length ? "true" : "false");
+    grid.setAttribute("spellcheck", "false");
+    grid.textContent = "";
+    grid.classList.toggle("single-space-flow", samples.length > 0 && samples.every(function (sample) {
+      return !!(sample && sample.singleSpaceFlow);
+    }));
+    if (!samples.length) {
+      showPreviewEmpty(state.emptyMessage || EMPTY_PREVIEW_TEXT);
+    } else {
+      var separator = previewWordSeparator(previewAppSettings());
+      var fragment = document.createDocumentFragment();
+      var visibleCount = 0;
+      samples.forEach(function (sample, index) {
+        if (!sample || hasOwn(state.hiddenPairs, sampleKey(sample))) return;
+        var breaks = lineBreaks(sample.lineBreaksBefore);
+        if (breaks) fragment.appendChild(document.createTextNode(breaks));
+        else if (visibleCount > 0 && separator) fragment.appendChild(document.createTextNode(separator));
+        visibleCount++;
+        fragment.appendChild(buildSampleElement(sample, index));
+        var after = lineBreaks(sample.lineBreaksAfter);
+        if (after) fragment.appendChild(document.createTextNode(after));
+      });
+      grid.appendChild(fragment);
+      if (!visibleCount) showPreviewEmpty(ALL_HIDDEN_TEXT);
+    }
+    if (typeof updateSelected === "function") updateSelected();
+    renderFocusPreview();
+    if (typeof renderKerningListIfChanged === "function") renderKerningListIfChanged();
+    updateExcludeFilterButton();
+    if (typeof scheduleCursorGlyphPalette === "function") scheduleCursorGlyphPalette();
+  }
+
+  // ---- Focus preview ----
+
+  function focusPreviewSample(text, index, rtl) {
+    var element = document.createElement("span");
+    element.className = "focus-preview-sample";
+    if (index !== undefined) element.setAttribute("data-index", String(index));
+    if (rtl) {
+      element.setAttribute("dir", "rtl");
+      element.style.unicodeBidi = "isolate";
+    }
+    decorateContinuousKerningText(element, text);
+    return element;
+  }
+
+  function renderFocusPreview(rawText, forceCenter) {
+    var track = document.getElementById("focus-preview-track");
+    if (!track) return;
+    var previous = track.querySelector(".focus-preview-strip");
+    var previousScroll = track.scrollLeft;
+    var previousCentered = previous ? previous.getAttribute("data-centered-index") : null;
+    track.textContent = "";
+    if (typeof rawText === "string") {
+      track.appendChild(focusPreviewSample(rawText.replace(/\s+/g, " "), undefined, false));
+      return;
+    }
+    var visible = visiblePreviewSamples();
+    if (!visible.length) {
+      var empty = document.createElement("span");
+      empty.className = "focus-preview-empty";
+      empty.textContent = FOCUS_PREVIEW_EMPTY_TEXT;
+      track.appendChild(empty);
+      return;
+    }
+    var strip = document.createElement("div");
+    strip.className = "focus-preview-strip";
+    strip.setAttribute("data-centered-index", String(state.selected));
+    var selectedElement = null;
+    visible.forEach(function (entry) {
+      var drawn = drawnSample(entry.sample);
+      var element = focusPreviewSample(drawn.text, entry.index, pairUsesRtlScript(centralPairOf(drawn)));
+      if (entry.index === state.selected) selectedElement = element;
+      strip.appendChild(element);
+    });
+    track.appendChild(strip);
+    if (!forceCenter && previous && previousCentered === String(state.selected)) {
+      track.scrollLeft = previousScroll;
+      return;
+    }
+    var target = selectedElement || strip.firstChild;
+    var left = target.offsetLeft + target.offsetWidth / 2 - track.clientWidth / 2;
+    track.scrollLeft = Math.max(0, left);
+  }
+
+  function setFocusPreviewHeight(height) {
+    var settings = window.OrlimetAppSettings;
+    if (settings && typeof settings.setFocusPreviewHeight === "function") {
+      return settings.setFocusPreviewHeight(height);
+    }
+    var number = toNumber(height);
+    if (height === undefined || height === null || !finiteNumber(number)) number = 76;
+    var most = Math.max(76, Math.min(360, Math.round(window.innerHeight * 0.55)));
+    var clamped = Math.max(52, Math.min(most, number));
+    root.style.setProperty("--focus-preview-height", clamped + "px");
+    root.style.setProperty("--focus-preview-size", Math.max(18, Math.round((clamped - 8) * 0.79)) + "px");
+    return clamped;
+  }
+
+  function currentFocusPreviewHeight() {
+    var preview = document.getElementById("focus-preview");
+    var set = parseFloat(root.style.getPropertyValue("--focus-preview-height"));
+    if (finiteNumber(set) && set > 0) return set;
+    return preview && preview.offsetHeight ? preview.offsetHeight : 76;
+  }
+
+  var focusMenuIndex = -1;
+
+  function focusPreviewMenu() {
+    return document.getElementById("focus-preview-context-menu");
+  }
+
+  function closeFocusPreviewMenu() {
+    var menu = focusPreviewMenu();
+    if (menu) menu.classList.remove("open");
+  }
+
+  function openFocusPreviewMenu(event) {
+    var menu = focusPreviewMenu();
+    if (!menu) return;
+    event.preventDefault();
+    var sample = event.target && event.target.closest ? event.target.closest(".focus-preview-sample[data-index]") : null;
+    focusMenuIndex = sample ? toNumber(sample.getAttribute("data-index")) : -1;
+    var select = document.getElementById("select-focus-preview-pair");
+    if (select) select.disabled = focusMenuIndex < 0;
+    menu.classList.add("open");
+    menu.style.left = Math.min(event.clientX, window.innerWidth - 170) + "px";
+    menu.style.top = Math.max(8, event.clientY - 6 - menu.offsetHeight) + "px";
+  }
+
+  function bindPreviewRendering() {
+    var preview = document.getElementById("focus-preview");
+    var resizer = document.getElementById("focus-preview-resizer");
+    var track = document.getElementById("focus-preview-track");
+    if (resizer) {
+      var resize = null;
+      resizer.addEventListener("pointerdown", function (event) {
+        if (event.button !== 0) return;
+        event.preventDefault();
+        resize = { y: event.clientY, height: currentFocusPreviewHeight(), pointer: event.pointerId };
+        if (resizer.setPointerCapture && event.pointerId !== undefined) {
+          try { resizer.setPointerCapture(event.pointerId); } catch (error) { /* not capturable */ }
+        }
+        if (preview) preview.classList.add("resizing");
+      });
+      resizer.addEventListener("pointermove", function (event) {
+        if (!resize) return;
+        setFocusPreviewHeight(resize.height + (resize.y - event.clientY));
+      });
+      var endResize = function () {
+        if (!resize) return;
+        resize = null;
+        if (preview) preview.classList.remove("resizing");
+      };
+      resizer.addEventListener("pointerup", endResize);
+      resizer.addEventListener("pointercancel", endResize);
+      resizer.addEventListener("keydown", function (event) {
+        if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
+        event.preventDefault();
+        var step = event.shiftKey ? 20 : 6;
+        setFocusPreviewHeight(currentFocusPreviewHeight() + (event.key === "ArrowUp" ? step : -step));
+      });
+    }
+    if (track) {
+      var drag = null;
+      track.addEventListener("pointerdown", function (event) {
+        if (event.button !== 0) return;
+        drag = { x: event.clientX, scroll: track.scrollLeft, moved: false };
+        track.classList.add("dragging");
+      });
+      track.addEventListener("pointermove", function (event) {
+        if (!drag) return;
+        var distance = event.clientX - drag.x;
+        if (Math.abs(distance) > 2) drag.moved = true;
+        if (drag.moved) event.preventDefault();
+        track.scrollLeft = drag.scroll - distance;
+      });
+      var endDrag = function () {
+        drag = null;
+        track.classList.remove("dragging");
+      };
+      track.addEventListener("pointerup", endDrag);
+      track.addEventListener("pointercancel", endDrag);
+      track.addEventListener("contextmenu", openFocusPreviewMenu);
+    }
+    var reset = document.getElementById("reset-focus-preview-position");
+    if (reset) {
+      reset.addEventListener("click", function () {
+        closeFocusPreviewMenu();
+        renderFocusPreview(undefined, true);
+      });
+    }
+    var select = document.getElementById("select-focus-preview-pair");
+    if (select) {
+      select.addEventListener("click", function () {
+        var index = focusMenuIndex;
+        closeFocusPreviewMenu();
+        if (index >= 0 && typeof selectFocusPreviewPair === "function") selectFocusPreviewPair(index);
+      });
+    }
+    document.addEventListener("click", function (event) {
+      var menu = focusPreviewMenu();
+      if (menu && menu.classList.contains("open") && !menu.contains(event.target)) closeFocusPreviewMenu();
+    });
+    window.addEventListener("blur", closeFocusPreviewMenu);
+    window.addEventListener("resize", closeFocusPreviewMenu);
+  }
