@@ -97,9 +97,7 @@
   function readPreviewCache(key) {
     return previewStoreRequest("readonly", function (store) { return store.get(key); }).then(function (record) {
       var buffer = record && record.buffer;
-      if (buffer instanceof ArrayBuffer && buffer.byteLength) return buffer;
-      if (buffer && ArrayBuffer.isView(buffer) && buffer.byteLength) return buffer;
-      return null;
+      return buffer && (isArrayBufferValue(buffer) || ArrayBuffer.isView(buffer)) && buffer.byteLength ? buffer : null;
     }, function () { return null; });
   }
 
@@ -116,11 +114,15 @@
       .then(function () { return true; }, function () { return false; });
   }
 
+  // Buffers may come from another realm (the page database's copies).
+  function isArrayBufferValue(value) {
+    return Object.prototype.toString.call(value) === "[object ArrayBuffer]";
+  }
+
   function previewBytes(bytes) {
     if (bytes instanceof Uint8Array) return bytes;
     if (bytes && ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
-    if (bytes && typeof bytes.byteLength === "number" && typeof bytes.slice === "function") return new Uint8Array(bytes);
+    if (isArrayBufferValue(bytes)) return new Uint8Array(bytes);
     return new Uint8Array(0);
   }
 
