@@ -38,6 +38,12 @@ void register_font_commands(shell::CommandTable& table) {
     return answer_or_throw(inspect_local_binary(context.app, base64, file_name, selection));
   });
 
+  table.add_async("inspect_local_ufo", [](shell::CommandContext& context) -> Ordered {
+    const std::string base64 = context.args.text("base64");
+    const std::string file_name = context.args.text("fileName");
+    return answer_or_throw(inspect_local_ufo(context.app, base64, file_name));
+  });
+
   table.add_async("run_local_preview", [](shell::CommandContext& context) -> Ordered {
     LocalPreviewRequest request;
     request.kind = context.args.text("kind");

@@ -114,26 +114,48 @@ platform::Result<nlohmann::ordered_json> read_dropped_font(const std::string& pa
   return font_import_payload(fs::path(path));
 }
 
-platform::Result<std::string> inspect_local_binary(shell::App& app, const std::string& base64,
-                                                   const std::string& file_name,
-                                                   const std::string& selection) {
+namespace {
+
+// One engine inspection of a font sent in Base64, written into its own work
+// folder under the sanitized name (default_name when that is empty).
+platform::Result<std::string> inspect_posted_font(shell::App& app, const std::string& base64,
+                                                  const std::string& file_name,
+                                                  const char* default_name,
+                                                  std::vector<std::string> operation,
+                                                  const char* failure_text) {
   auto bytes = decode_base64(base64);
   if (!bytes) return Failure{kInspectionFontDataInvalid};
   if (!font_size_allowed(bytes->size())) return Failure{kIntakeFontTooLarge};
   auto work = WorkFolder::create(app, kInspectionWorkPrefix);
   if (!work) return Failure{kInspectionWorkspaceNotCreated};
   std::string input_name = sanitize_file_name(file_name);
-  if (input_name.empty() || input_name == "." || input_name == "..") input_name = "font.otf";
+  if (input_name.empty() || input_name == "." || input_name == "..") input_name = default_name;
   const fs::path input = (*work)->path() / input_name;
   if (!write_whole_file(input, *bytes)) return Failure{kInspectionFontNotPrepared};
 
   // The work folder goes when `work` does, whatever the run's outcome.
-  auto run = run_engine_once(app, {"inspect-binary", path_text(input), selection});
+  operation.insert(operation.begin() + 1, path_text(input));
+  auto run = run_engine_once(app, operation);
   work->reset();
   if (!run) return Failure{run.error()};
-  if (!run->success()) return Failure{engine_failure_text(*run, kMasterNotInspected)};
+  if (!run->success()) return Failure{engine_failure_text(*run, failure_text)};
   if (!shell::valid_utf8(run->standard_output)) return Failure{kInspectorDataInvalid};
   return std::move(run->standard_output);
+}
+
+}  // namespace
+
+platform::Result<std::string> inspect_local_binary(shell::App& app, const std::string& base64,
+                                                   const std::string& file_name,
+                                                   const std::string& selection) {
+  return inspect_posted_font(app, base64, file_name, "font.otf", {"inspect-binary", selection},
+                             kMasterNotInspected);
+}
+
+platform::Result<std::string> inspect_local_ufo(shell::App& app, const std::string& base64,
+                                                const std::string& file_name) {
+  return inspect_posted_font(app, base64, file_name, "font.ufo.zip", {"inspect-ufo"},
+                             kUfoNotInspected);
 }
 
 }  // namespace tl::engine

@@ -33,6 +33,7 @@ inline constexpr const char* kInspectionWorkspaceNotCreated =
 inline constexpr const char* kInspectionFontNotPrepared = "Could not prepare the local font.";
 inline constexpr const char* kInspectorDataInvalid = "The local inspector returned invalid data.";
 inline constexpr const char* kMasterNotInspected = "The selected master could not be inspected.";
+inline constexpr const char* kUfoNotInspected = "The UFO could not be inspected.";
 
 // The open dialog of fonts: "Font files" with ".glyphs", ".ufo" and ".zip".
 platform::FileDialogRequest font_dialog_request(const std::string& title);
@@ -66,5 +67,10 @@ platform::Result<nlohmann::ordered_json> read_dropped_font(const std::string& pa
 platform::Result<std::string> inspect_local_binary(shell::App& app, const std::string& base64,
                                                    const std::string& file_name,
                                                    const std::string& selection);
+
+// The engine's inspection ("inspect-ufo") of a zipped UFO sent in Base64, as
+// the engine's text, or one sentence.
+platform::Result<std::string> inspect_local_ufo(shell::App& app, const std::string& base64,
+                                                const std::string& file_name);
 
 }  // namespace tl::engine

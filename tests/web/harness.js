@@ -8,6 +8,24 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { JSDOM, ResourceLoader, VirtualConsole } = require("jsdom");
 
+// A page's repeating timers (a progress bar of a load a double never
+// answers) must not keep the test process alive: they run on timers of
+// this process that do not hold it open.
+function unheldIntervals(window) {
+  const timers = new Map();
+  let next = 0;
+  window.setInterval = (callback, ms, ...args) => {
+    const timer = setInterval(() => callback(...args), ms);
+    timer.unref();
+    timers.set(++next, timer);
+    return next;
+  };
+  window.clearInterval = (handle) => {
+    clearInterval(timers.get(handle));
+    timers.delete(handle);
+  };
+}
+
 const ROOT = path.resolve(__dirname, "..", "..");
 const WEB = path.join(ROOT, "web");
 const ORIGIN = "https://app.test";
@@ -132,12 +150,56 @@ function openPage(page, options = {}) {
       // WebKit has these; jsdom does not.
       if (!window.TextDecoder) window.TextDecoder = TextDecoder;
       if (!window.TextEncoder) window.TextEncoder = TextEncoder;
-      fakeBridge(window, options.commands || {}, calls);
+      // The native side with nothing pending, unless a test hands a font over.
+      unheldIntervals(window);
+      fakeBridge(window, { take_opened_font: null, ...options.commands }, calls);
       fakeFetch(window, options.files || {}, fetches);
       if (options.setup) options.setup(window);
     }
   });
   return { dom, window: dom.window, document: dom.window.document, errors, failures, calls, fetches, loader };
+}
+
+// What WebKit gives the page and jsdom lacks, for pages that hand files to
+// inputs, hash bytes or answer requests themselves: DataTransfer (its files
+// as a plain list, which the file input then takes), Blob's arrayBuffer and
+// text, and crypto.subtle and Response from Node.
+function webkitExtras(window) {
+  const { webcrypto } = require("node:crypto");
+  if (!window.crypto.subtle) {
+    // Node's digest takes only its own realm's buffers.
+    const subtle = {
+      digest: (algorithm, data) => webcrypto.subtle.digest(algorithm, new Uint8Array(ArrayBuffer.isView(data)
+        ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength) : new Uint8Array(data)))
+    };
+    Object.defineProperty(window.crypto, "subtle", { value: subtle, configurable: true });
+  }
+  class DataTransfer {
+    constructor() {
+      const files = [];
+      this.files = files;
+      this.items = { add(file) { files.push(file); } };
+    }
+  }
+  window.DataTransfer = DataTransfer;
+  if (!window.Response) window.Response = Response;
+  const read = (method) => function () {
+    return new window.Promise((resolve, reject) => {
+      const reader = new window.FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader[method](this);
+    });
+  };
+  if (!window.Blob.prototype.arrayBuffer) window.Blob.prototype.arrayBuffer = read("readAsArrayBuffer");
+  if (!window.Blob.prototype.text) window.Blob.prototype.text = read("readAsText");
+  const chosen = new WeakMap();
+  const original = Object.getOwnPropertyDescriptor(window.HTMLInputElement.prototype, "files");
+  Object.defineProperty(window.HTMLInputElement.prototype, "files", {
+    configurable: true,
+    get() { return chosen.has(this) ? chosen.get(this) : original.get.call(this); },
+    set(value) { chosen.set(this, value); }
+  });
 }
 
 // The editor page with the test-only join, once its runtime has run:
@@ -190,5 +252,5 @@ function fixtureText(name) {
 }
 
 module.exports = {
-  ROOT, WEB, FIXTURES, openPage, openEditor, loaded, until, plain, fixtureText, joinedRuntime, testRuntime, runBundleTool
+  ROOT, WEB, FIXTURES, openPage, webkitExtras, openEditor, loaded, until, plain, fixtureText, joinedRuntime, testRuntime, runBundleTool
 };

@@ -77,7 +77,8 @@ test("without desktop-alert.js the account is not asked and start-up goes on", a
   const page = await startEditor({ missing: ["/desktop-alert.js"] });
   assert.equal(page.window.TL_VANTORIN_CONFIG.currentUserId, 0);
   assert.equal(page.window.TL_CONFIRM, undefined);
-  assert.deepEqual(page.calls.map((c) => c.name), ["load_pair_adjustments"]);
+  // The loader's one call, then the font bridge's account name and hand-over.
+  assert.deepEqual(page.calls.map((c) => c.name), ["load_pair_adjustments", "current_account", "take_opened_font"]);
   assert.ok(page.loader.requested.includes("/local-font-bridge.js"));
 });
 
@@ -88,7 +89,9 @@ test("globals, requests and scripts come in the loader's order", async () => {
   assert.deepEqual(Object.keys(w.TL_VANTORIN_CONFIG), ["csrfToken", "currentUserId", "pythonBinary"]);
   assert.equal(w.TL_VANTORIN_CONFIG.csrfToken, "");
   assert.equal(w.TL_VANTORIN_CONFIG.pythonBinary, "Bundled");
-  assert.deepEqual(page.calls.map((c) => c.name), ["current_account", "load_pair_adjustments"]);
+  // The loader's calls, then the font bridge's account name and hand-over.
+  assert.deepEqual(page.calls.map((c) => c.name),
+    ["current_account", "load_pair_adjustments", "current_account", "take_opened_font"]);
   const scripts = page.loader.requested.filter((key) => key.endsWith(".js"));
   assert.deepEqual(scripts, ["/assets/app-menu.js", "/local-editor-layout.js", "/desktop-runtime-loader.js",
     "/desktop-alert.js", "/assets/vantorin/runtime.js", "/local-font-bridge.js"]);

@@ -108,11 +108,16 @@ test("Glyphs loader: request, page cache, saved preview, revisions, Update Font"
   // A new source revision misses every earlier entry; Update Font's bytes
   // set it to their SHA-256.
   const updated = new w.TextEncoder().encode("an updated source");
-  const revision = await page.fn.updatePreviewSourceRevision(updated);
+  // A load asked for while the digest is under way uses the new revision.
+  const digesting = page.fn.updatePreviewSourceRevision(updated);
+  const during = page.fn.loadGlyphsPreview();
+  const revision = await digesting;
+  await during;
+  assert.equal(page.requests.length, 3);
+  assert.equal(await page.cached(page.fn.glyphPreviewCacheKey("m1")), latin1(fontBytes("m1")));
   assert.equal(revision, crypto.createHash("sha256").update("an updated source").digest("hex"));
   assert.equal(w.TL_PREVIEW_SOURCE_REVISION, revision);
-  await page.fn.loadGlyphsPreview();
-  assert.equal(page.requests.length, 3);
+  assert.match(page.state.previewLoadToken, new RegExp("^preview:0:local:" + revision + ":m1:outline-map-v1:"));
   assert.equal(page.status().textContent, "");
   // Not a Glyphs working copy: nothing happens.
   page.open("Font.ufo.zip");

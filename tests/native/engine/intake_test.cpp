@@ -316,6 +316,44 @@ TEST(InspectLocalBinaryTest, TheEngineInspectsTheFontInAFolderOfItsOwn) {
   }
 }
 
+TEST(InspectLocalUfoTest, TheEngineInspectsThePostedUfoInAFolderOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::string file_name;
+    Json inspect;
+    std::string written_as;
+    std::optional<std::string> result;
+    std::string error;
+  } cases[] = {
+      {"an answer", "Sans.ufo.zip", {{"stdout", "{\"family\":\"Sans\"}"}}, "Sans.ufo.zip", "{\"family\":\"Sans\"}", ""},
+      {"no file name", "", {{"stdout", "{}"}}, "font.ufo.zip", "{}", ""},
+      {"a reason", "a.ufo.zip", {{"exit", 1}, {"stderr", " Not a UFO. \n"}}, "a.ufo.zip", std::nullopt, "Not a UFO."},
+      {"no reason", "a.ufo.zip", {{"exit", 2}}, "a.ufo.zip", std::nullopt, "The UFO could not be inspected."},
+  };
+  for (const auto& c : cases) {
+    FontSandbox sandbox;
+    sandbox.install_fake_preview({{"inspect", c.inspect}});
+    auto answer = call_command(sandbox.app(), "inspect_local_ufo",
+                               {{"base64", encode_base64("PK\x03\x04 a zip")}, {"fileName", c.file_name}});
+    if (c.result) {
+      EXPECT_TRUE(answer.ok) << c.name << ": " << answer.error;
+      EXPECT_EQ(answer.value, *c.result) << c.name;
+    } else {
+      EXPECT_EQ(answer.error, c.error) << c.name;
+    }
+    auto log = sandbox.preview_log();
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    EXPECT_EQ(log[0]["operation"], "inspect-ufo");
+    ASSERT_EQ(log[0]["arguments"].size(), 1u) << c.name;
+    const fs::path input = log[0]["arguments"][0].get<std::string>();
+    EXPECT_EQ(input.filename(), c.written_as) << c.name;
+    EXPECT_TRUE(testing::work_folders(sandbox.box, "tessolume-inspect-").empty()) << c.name;
+  }
+  FontSandbox sandbox;
+  EXPECT_EQ(call_command(sandbox.app(), "inspect_local_ufo", {{"base64", "not Base64"}, {"fileName", "a.ufo.zip"}}).error,
+            "The local font data is invalid.");
+}
+
 TEST(InspectLocalBinaryTest, RefusalsBeforeTheEngineRuns) {
   FontSandbox sandbox;
   auto inspect = [&](const std::string& base64) {

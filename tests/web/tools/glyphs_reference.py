@@ -3,7 +3,7 @@
 the page tests to compare the editor's own reader with:
 
     {file name: {"glyphs": [{name, unicodes, left, right}],
-                 "masters": [{id, ascender, descender, italicAngle}],
+                 "masters": [{id, name, ascender, descender, italicAngle}],
                  "kerning": {master id: [[left, right, value], ...]}}}
 
 Code points are numbers, missing groups "", kerning in file order with
@@ -34,6 +34,7 @@ def reference(path):
     } for glyph in font.glyphs]
     masters = [{
         "id": master.id,
+        "name": master.name,
         "ascender": number(master.ascender),
         "descender": number(master.descender),
         "italicAngle": number(master.italicAngle),

@@ -40,6 +40,7 @@
 
   bindPairGenerator();
   bindPreviewRendering();
+  bindFontImport();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches
