@@ -66,7 +66,7 @@
     var line = localTime() + " · " + message;
     debugLines.push(line);
     var element = debugElement();
-    if (element) element.textContent = debugLines.join("\n");
+    if (element) element.appendChild(document.createTextNode((debugLines.length > 1 ? "\n" : "") + line));
     if (debugText && debugPanel && !debugPanel.hidden) {
       debugText.value += (debugText.value ? "\n" : "") + line;
       debugText.scrollTop = debugText.scrollHeight;
@@ -435,6 +435,11 @@
       return Promise.reject(error);
     }
   };
+
+  // Until a font is handed over: no project, no source revision or path.
+  if (window.TL_LOCAL_PROJECT_ID === undefined) window.TL_LOCAL_PROJECT_ID = null;
+  if (window.TL_PREVIEW_SOURCE_REVISION === undefined) window.TL_PREVIEW_SOURCE_REVISION = "";
+  if (window.TL_ORIGINAL_SOURCE_PATH === undefined) window.TL_ORIGINAL_SOURCE_PATH = "";
 
   window.TL_LOAD_MY_PAIRS = function () {
     return invoke("load_my_pairs");

@@ -9,10 +9,9 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { createHash } = require("node:crypto");
 const { execFileSync } = require("node:child_process");
-const { IDBFactory } = require("fake-indexeddb");
-const { FIXTURES, openEditor, plain, fixtureText, until, webkitExtras } = require("./harness");
+const { FIXTURES, plain, fixtureText, until } = require("./harness");
+const { payloadOf, debugLines, editorWith } = require("./desktop-font");
 
 const REFERENCE_SCRIPT = path.join(__dirname, "tools", "glyphs_reference.py");
 const FIXTURE_NAMES = fs.readdirSync(FIXTURES).filter((name) => name.endsWith(".glyphs")).sort();
@@ -33,56 +32,6 @@ function glyphsLibMasterNames(files) {
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
-}
-
-// The payload take_opened_font answers for a file.
-function payloadOf(name, bytes, extra = {}) {
-  const buffer = Buffer.from(bytes);
-  const lower = name.toLowerCase();
-  return {
-    openGeneration: 1,
-    localProjectId: "0b7c9d1e-1111-4222-8333-944455556666",
-    name,
-    base64: buffer.toString("base64"),
-    inspectionJson: null,
-    inspectionEndpoint: lower.endsWith(".ufo.zip") ? "inspect-ufo.php"
-      : /\.(otf|ttf)$/.test(lower) ? "inspect-binary-font.php" : null,
-    projectStateJson: null,
-    liveSyncAvailable: false,
-    sourcePath: "/fonts/" + name,
-    detectedFormat: lower.endsWith(".glyphs") ? "glyphs" : lower.endsWith(".ufo.zip") ? "ufo"
-      : lower.endsWith(".otf") ? "otf" : lower.endsWith(".ttf") ? "ttf" : "unknown",
-    contentSignature: "unknown",
-    sourceSize: buffer.length,
-    sourceSha256: createHash("sha256").update(buffer).digest("hex"),
-    ...extra
-  };
-}
-
-function debugLines(page) {
-  const element = page.document.getElementById("local-font-debug");
-  return element ? element.textContent.split("\n").map((line) => line.replace(/^\d\d:\d\d:\d\d · /, "")) : [];
-}
-
-// The editor page with the bridge handing over `payload` (null: nothing
-// pending); resolves once the hand-over has ended.
-async function editorWith(payload, options = {}) {
-  const page = await openEditor({
-    ...options,
-    setup(window) {
-      webkitExtras(window);
-      window.indexedDB = new IDBFactory();
-      if (options.setup) options.setup(window);
-    },
-    commands: { take_opened_font: payload, current_account: { name: "", email: "" }, ...options.commands }
-  });
-  await until(() => debugLines(page).some((line) => /^(Editor import returned|No restored local font found|LOCAL FONT ERROR)/.test(line)),
-    "the hand-over to end", 20000);
-  page.alerts = [];
-  page.window.alert = (text) => { page.alerts.push(String(text)); };
-  page.masters = () => Array.from(page.document.getElementById("master").options).map((o) => [o.value, o.text]);
-  page.fontName = () => page.document.getElementById("font-name").textContent;
-  return page;
 }
 
 function fileOf(page, name, bytes, lastModified = 1000) {
