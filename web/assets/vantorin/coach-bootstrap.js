@@ -40,6 +40,7 @@
 
   bindPairGenerator();
   bindPreviewRendering();
+  bindPreviewEditing();
   bindFontImport();
 
   // ---- Global shortcuts ----

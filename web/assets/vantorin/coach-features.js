@@ -1625,3 +1625,377 @@
     window.addEventListener("blur", closeFocusPreviewMenu);
     window.addEventListener("resize", closeFocusPreviewMenu);
   }
+
+  // ---- Preview editing: caret, active pair and values ----
+  // Preview offsets count UTF-16 units of the editable text: the grid's text
+  // without marks and boundaries (value labels live in shadow roots and are
+  // never part of it). Offsets within one sample part count code points.
+
+  var MARK_SELECTOR = ".kern-mark, .context-boundary";
+  var lastKerningDebugLine = "";
+  var activePairFramePending = false;
+
+  function isMarkNode(node) {
+    return !!(node && node.nodeType === 1 && node.matches && node.matches(MARK_SELECTOR));
+  }
+
+  function insideMark(node) {
+    for (var current = node; current && current !== grid; current = current.parentNode) {
+      if (isMarkNode(current)) return true;
+    }
+    return false;
+  }
+
+  function editablePreviewText(fragment) {
+    if (!fragment) return "";
+    var copy = fragment.cloneNode(true);
+    var marks = copy.querySelectorAll ? copy.querySelectorAll(MARK_SELECTOR) : [];
+    Array.prototype.forEach.call(marks, function (mark) { mark.parentNode.removeChild(mark); });
+    return copy.textContent || "";
+  }
+
+  // Text nodes of a container outside marks, in document order.
+  function editableTextNodes(container) {
+    var nodes = [];
+    var walker = document.createTreeWalker(container, 4, null);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!insideMark(node.parentNode)) nodes.push(node);
+    }
+    return nodes;
+  }
+
+  // The number of editable UTF-16 units of container before a DOM position.
+  function offsetWithin(container, node, offset) {
+    if (!container || !node || !container.contains(node)) return null;
+    var range = document.createRange();
+    range.setStart(container, 0);
+    try {
+      range.setEnd(node, offset);
+    } catch (error) {
+      return null;
+    }
+    return editablePreviewText(range.cloneContents()).length;
+  }
+
+  function previewOffsetAt(node, offset) {
+    return offsetWithin(grid, node, offset);
+  }
+
+  function pointWithin(container, offset) {
+    var nodes = editableTextNodes(container);
+    var remaining = Math.max(0, offset);
+    for (var i = 0; i < nodes.length; i++) {
+      var length = nodes[i].data.length;
+      if (remaining <= length) return { node: nodes[i], offset: remaining };
+      remaining -= length;
+    }
+    return { node: container, offset: container.childNodes.length };
+  }
+
+  function previewPointAt(offset) {
+    return pointWithin(grid, offset);
+  }
+
+  function restorePreviewSelection(start, end) {
+    var selection = window.getSelection();
+    if (!selection) return;
+    var from = previewPointAt(start);
+    var to = previewPointAt(end === undefined ? start : end);
+    var range = document.createRange();
+    range.setStart(from.node, from.offset);
+    range.setEnd(to.node, to.offset);
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+
+  function restorePreviewCaret(offset) {
+    restorePreviewSelection(offset, offset);
+  }
+
+  function previewCaret() {
+    var selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0 || !selection.isCollapsed) return null;
+    var node = selection.anchorNode;
+    if (!node || !grid || !grid.contains(node)) return null;
+    return { node: node, offset: selection.anchorOffset };
+  }
+
+  function codePointCount(text) {
+    return Array.from(text).length;
+  }
+
+  function caretOffsetWithin(container) {
+    var caret = previewCaret();
+    if (!caret || !container || !container.contains(caret.node)) return null;
+    var units = offsetWithin(container, caret.node, caret.offset);
+    if (units === null) return null;
+    return codePointCount(editablePreviewText(container).slice(0, units));
+  }
+
+  function restoreCaretOffset(container, offset) {
+    if (!container || offset === null || offset === undefined) return;
+    var text = editablePreviewText(container);
+    var units = Array.from(text).slice(0, offset).join("").length;
+    var point = pointWithin(container, units);
+    var selection = window.getSelection();
+    if (!selection) return;
+    var range = document.createRange();
+    range.setStart(point.node, point.offset);
+    range.collapse(true);
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+
+  // The pair around a caret at a UTF-16 offset of a text: the characters
+  // before and after it, none at either end.
+  function pairAroundOffset(text, units) {
+    if (units === null || units <= 0 || units >= text.length) return null;
+    var before = Array.from(text.slice(0, units));
+    var after = Array.from(text.slice(units));
+    if (!before.length || !after.length) return null;
+    return { left: before[before.length - 1], right: after[0], pairIndex: before.length - 1 };
+  }
+
+  function pairAtCaret(element) {
+    var caret = previewCaret();
+    if (!caret || !element || !element.contains(caret.node)) return null;
+    return pairAroundOffset(editablePreviewText(element), offsetWithin(element, caret.node, caret.offset));
+  }
+
+  function pairAtPreviewCaret() {
+    var caret = previewCaret();
+    if (!caret) return null;
+    return pairAroundOffset(editablePreviewText(grid), previewOffsetAt(caret.node, caret.offset));
+  }
+
+  function sampleElementOf(node) {
+    var element = node && node.nodeType === 1 ? node : node && node.parentNode;
+    return element && element.closest ? element.closest(".pair") : null;
+  }
+
+  function updateActiveKerningPair(element) {
+    var caret = previewCaret();
+    var sampleElement = element && element.classList && element.classList.contains("pair")
+      ? element : (caret ? sampleElementOf(caret.node) : null);
+    var pair = (sampleElement && pairAtCaret(sampleElement)) || pairAtPreviewCaret();
+    if (pair) state.activeKerningPair = pair;
+    updateSelected();
+    return pair;
+  }
+
+  function selectedSampleElement() {
+    return grid ? grid.querySelector('.pair[data-index="' + state.selected + '"]') : null;
+  }
+
+  function completePair(pair) {
+    return !!(pair && pair.left !== undefined && pair.left !== null && pair.left !== "" &&
+      pair.right !== undefined && pair.right !== null && pair.right !== "");
+  }
+
+  // The pair a value action applies to.
+  function valuePair(explicitPair) {
+    if (explicitPair) return explicitPair;
+    if (state.activeKerningPair) return state.activeKerningPair;
+    var element = selectedSampleElement();
+    if (element && element.hasAttribute("data-pair-left")) {
+      return { left: element.getAttribute("data-pair-left"), right: element.getAttribute("data-pair-right") };
+    }
+    var sample = state.pairs[state.selected];
+    return sample ? { left: sample.left, right: sample.right } : null;
+  }
+
+  function kerningOrigin(pair) {
+    var exception = exceptionValueForPair(pair.left, pair.right);
+    if (exception.found) return "exception:" + exception.key;
+    var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+    var key = storedKernKey(resolved.left, resolved.right);
+    if (key && hasOwn(state.values, key)) return "local:" + key;
+    return "font";
+  }
+
+  function updateSelected() {
+    var field = document.getElementById("current-pair-value");
+    var pair = valuePair(null);
+    var complete = completePair(pair);
+    var value = complete ? kernValueFor(pair.left, pair.right) : 0;
+    if (field) {
+      field.disabled = !complete;
+      field.value = String(value);
+    }
+    if (complete && window.TL_DESKTOP_APP) {
+      var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+      var select = document.getElementById("master");
+      var line = pair.left + "/" + pair.right + " → " + resolved.left + "/" + resolved.right + " · value=" + value +
+        " · origin=" + kerningOrigin(pair) + " · master=" + ((select && select.value) || "(default)");
+      if (line !== lastKerningDebugLine) {
+        lastKerningDebugLine = line;
+        document.dispatchEvent(new CustomEvent("tl-kerning-debug", { detail: line }));
+      }
+    }
+  }
+
+  function setCurrentPairValue(value) {
+    var pair = valuePair(null);
+    var text = String(value === undefined || value === null ? "" : value).trim();
+    var number = text === "" ? NaN : toNumber(text);
+    if (!completePair(pair) || !finiteNumber(number)) {
+      updateSelected();
+      return false;
+    }
+    setKerningValueWithSymmetry(pair.left, pair.right, number);
+    render();
+    persistIfDefined();
+    return true;
+  }
+
+  function storedValueText(key) {
+    return JSON.stringify(key && hasOwn(state.values, key) ? state.values[key] : null);
+  }
+
+  function adjust(amount, preserveCaret, explicitPair) {
+    var windowScroll = { x: window.scrollX || 0, y: window.scrollY || 0 };
+    var workspace = document.getElementById("workspace");
+    var workspaceScroll = workspace ? workspace.scrollTop : 0;
+    var pair = valuePair(explicitPair);
+    if (!completePair(pair)) return false;
+    var caretPart = "";
+    var caretOffset = null;
+    if (preserveCaret) {
+      var element = selectedSampleElement();
+      var caret = previewCaret();
+      var caretElement = caret ? sampleElementOf(caret.node) : null;
+      if (caretElement) element = caretElement;
+      ["pair-before", "pair-after"].some(function (part) {
+        var container = element ? element.querySelector("." + part) : null;
+        var offset = container ? caretOffsetWithin(container) : null;
+        if (offset === null) return false;
+        caretPart = part;
+        caretOffset = offset;
+        return true;
+      });
+      var index = element ? toNumber(element.getAttribute("data-index")) : NaN;
+      if (finiteNumber(index)) state.selected = index;
+    }
+    var requested = kernValueFor(pair.left, pair.right) + toNumber(amount);
+    var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+    var exception = exceptionValueForPair(pair.left, pair.right);
+    setKerningValueWithSymmetry(pair.left, pair.right, requested);
+    var writeKey = exception.found ? exception.key : storedKernKey(resolved.left, resolved.right);
+    var storedAfterWrite = exception.found
+      ? JSON.stringify(hasOwn(state.exceptionValues, writeKey) ? state.exceptionValues[writeKey] : null)
+      : storedValueText(writeKey);
+    render();
+    if (window.TL_DESKTOP_APP) {
+      var readKey = storedKernKey(resolved.left, resolved.right);
+      var line = pair.left + "/" + pair.right + " · step=" + amount + " · requested=" + requested +
+        " · write-key=" + JSON.stringify(writeKey) + " · stored-after-write=" + storedAfterWrite +
+        " · read-after-render=" + kernValueFor(pair.left, pair.right) + " · read-key=" + JSON.stringify(readKey) +
+        " · stored-after-render=" + storedValueText(readKey);
+      document.dispatchEvent(new CustomEvent("tl-kerning-mutation-debug", { detail: line }));
+    }
+    if (preserveCaret && caretPart) {
+      var rendered = selectedSampleElement();
+      var target = rendered ? rendered.querySelector("." + caretPart) : null;
+      if (rendered && target) {
+        rendered.focus({ preventScroll: true });
+        restoreCaretOffset(target, caretOffset);
+      }
+    }
+    window.scrollTo(windowScroll.x, windowScroll.y);
+    if (workspace) workspace.scrollTop = workspaceScroll;
+    persistIfDefined();
+    return true;
+  }
+
+  function togglePairException(pair, closeMenu, preserveCaret) {
+    if (!completePair(pair)) return false;
+    var caretOffset = null;
+    if (preserveCaret) {
+      var caret = previewCaret();
+      if (caret) caretOffset = previewOffsetAt(caret.node, caret.offset);
+    }
+    var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+    rememberKernPairs([resolved]);
+    var existing = exceptionValueForPair(resolved.left, resolved.right);
+    if (existing.found) {
+      delete state.exceptions[existing.key];
+      delete state.exceptionValues[existing.key];
+    } else {
+      var key = pairKey(resolved);
+      var value = kernValueFor(pair.left, pair.right);
+      state.exceptions[key] = true;
+      state.exceptionValues[key] = value;
+    }
+    state.activeKerningPair = { left: pair.left, right: pair.right };
+    if (closeMenu && typeof closePairContextMenu === "function") closePairContextMenu();
+    render();
+    if (caretOffset !== null) restorePreviewCaret(caretOffset);
+    persistIfDefined();
+    return true;
+  }
+
+  function nextFrame(callback) {
+    if (typeof window.requestAnimationFrame === "function") window.requestAnimationFrame(callback);
+    else setTimeout(callback, 0);
+  }
+
+  function scheduleActivePairUpdate() {
+    if (activePairFramePending) return;
+    activePairFramePending = true;
+    nextFrame(function () {
+      activePairFramePending = false;
+      if (previewCaret()) updateActiveKerningPair(null);
+    });
+  }
+
+  function selectSampleElement(element) {
+    var index = toNumber(element.getAttribute("data-index"));
+    if (!finiteNumber(index) || !state.pairs[index]) return;
+    state.selected = index;
+    state.activeKerningPair = null;
+    Array.prototype.forEach.call(grid.querySelectorAll(".pair.selected"), function (other) {
+      if (other !== element) other.classList.remove("selected");
+    });
+    element.classList.add("selected");
+    updateSelected();
+    renderFocusPreview(undefined, true);
+    nextFrame(function () {
+      if (previewCaret()) updateActiveKerningPair(element);
+    });
+    persistIfDefined();
+  }
+
+  function bindPreviewEditing() {
+    document.addEventListener("selectionchange", function () {
+      if (previewCaret()) scheduleActivePairUpdate();
+    });
+    if (grid) {
+      grid.addEventListener("click", function (event) {
+        var element = sampleElementOf(event.target);
+        if (element) selectSampleElement(element);
+      });
+      grid.addEventListener("keyup", function () {
+        if (previewCaret()) updateActiveKerningPair(null);
+      });
+    }
+    var field = document.getElementById("current-pair-value");
+    if (field) {
+      field.addEventListener("change", function () { setCurrentPairValue(field.value); });
+      field.addEventListener("keydown", function (event) {
+        if (event.key !== "Enter") return;
+        event.preventDefault();
+        setCurrentPairValue(field.value);
+        field.select();
+      });
+    }
+    var steps = typeof document.querySelectorAll === "function" ? document.querySelectorAll("[data-step]") : [];
+    Array.prototype.forEach.call(steps, function (button) {
+      button.addEventListener("mousedown", function (event) { event.preventDefault(); });
+      button.addEventListener("pointerdown", function (event) { event.preventDefault(); });
+      button.addEventListener("click", function () {
+        var caret = previewCaret();
+        var pair = caret ? updateActiveKerningPair(null) : null;
+        adjust(toNumber(button.getAttribute("data-step")), true, pair);
+      });
+    });
+  }
