@@ -41,6 +41,7 @@
   bindPairGenerator();
   bindPreviewRendering();
   bindPreviewEditing();
+  bindPreviewTextEditing();
   bindFontImport();
 
   // ---- Global shortcuts ----

@@ -1999,3 +1999,275 @@
       });
     });
   }
+
+  // ---- Preview editing: free text, glyph cycling and hiding ----
+
+  var CUSTOM_WORDS = "Custom words";
+
+  function freeTextSample(word, lineBreaksBefore) {
+    var characters = Array.from(word);
+    return {
+      left: characters[0] || "",
+      right: characters[1] || "",
+      beforeText: characters[0] || "",
+      afterText: characters.slice(1).join(""),
+      text: word,
+      testWordSet: CUSTOM_WORDS,
+      freeText: true,
+      lineBreaksBefore: lineBreaksBefore
+    };
+  }
+
+  function customPreviewSamples(text) {
+    var lines = String(text === undefined || text === null ? "" : text).replace(/\r\n?/g, "\n").split("\n");
+    var samples = [];
+    var pending = 0;
+    lines.forEach(function (line, index) {
+      if (index > 0) pending++;
+      (line.match(/\S+/g) || []).forEach(function (word) {
+        samples.push(freeTextSample(word, pending));
+        pending = 0;
+      });
+    });
+    if (pending > 0 && samples.length) samples[samples.length - 1].lineBreaksAfter = pending;
+    return samples;
+  }
+
+  function replacePreviewText(text, caretOffset) {
+    archiveKernSamples(state.pairs);
+    state.pairs = customPreviewSamples(text);
+    state.hiddenPairs = {};
+    state.selected = Math.max(0, Math.min(state.selected, state.pairs.length - 1));
+    state.activeKerningPair = null;
+    state.autokernUndoStack = [];
+    rememberKernSamples(state.pairs);
+    render();
+    if (state.pairs.length && caretOffset !== undefined && caretOffset !== null) {
+      restorePreviewCaret(Math.min(caretOffset, editablePreviewText(grid).length));
+    }
+    persistIfDefined();
+  }
+
+  function previewSelectionRange() {
+    var selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0) return null;
+    var range = selection.getRangeAt(0);
+    if (!grid || !grid.contains(range.startContainer) || !grid.contains(range.endContainer)) return null;
+    return range;
+  }
+
+  function rangeOffsets(range) {
+    return {
+      start: previewOffsetAt(range.startContainer, range.startOffset),
+      end: previewOffsetAt(range.endContainer, range.endOffset)
+    };
+  }
+
+  function replacePreviewSelection(range, inserted) {
+    var text = editablePreviewText(grid);
+    var offsets = rangeOffsets(range);
+    replacePreviewText(text.slice(0, offsets.start) + inserted + text.slice(offsets.end), offsets.start + inserted.length);
+  }
+
+  function deletePreviewSelection(range) {
+    replacePreviewSelection(range, "");
+  }
+
+  function applyFreeWords() {
+    var editor = document.getElementById("pairs-editor");
+    var words = editor ? (editor.value.match(/\S+/g) || []) : [];
+    if (!words.length) return false;
+    state.pairs = words.map(function (word) {
+      var sample = freeTextSample(word, 0);
+      delete sample.lineBreaksBefore;
+      return sample;
+    });
+    rememberKernSamples(state.pairs);
+    state.selected = 0;
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.remove("editing");
+    render();
+    persistIfDefined();
+    return true;
+  }
+
+  // Replaces the character on one side of the caret by the member of its
+  // group `direction` steps away.
+  function cycleGlyphAtCaret(direction, before) {
+    var caret = previewCaret();
+    if (!caret) return false;
+    var offset = previewOffsetAt(caret.node, caret.offset);
+    var text = editablePreviewText(grid);
+    if (offset === null) return false;
+    var head = text.slice(0, offset);
+    var tail = text.slice(offset);
+    var characters = before ? Array.from(head) : Array.from(tail);
+    var character = before ? characters[characters.length - 1] : characters[0];
+    if (!character) return false;
+    var glyph = glyphForPairToken(character);
+    var side = before ? "right" : "left";
+    var group = glyph ? glyph[side] : "";
+    if (!group) return false;
+    var candidates = (state.glyphData || []).filter(function (record) {
+      return record && record[side] === group && record.character;
+    });
+    var byName = {};
+    candidates.forEach(function (record) { if (!hasOwn(byName, record.name)) byName[record.name] = record; });
+    var members = orderedGroupMembers(side, group, Object.keys(byName)).map(function (name) { return byName[name]; });
+    if (members.length < 2) return false;
+    var at = -1;
+    for (var i = 0; i < members.length; i++) if (members[i].name === glyph.name) at = i;
+    if (at < 0) return false;
+    var next = members[(at + direction + members.length * 2) % members.length];
+    if (before) {
+      var kept = characters.slice(0, -1).join("");
+      replacePreviewText(kept + next.character + tail, kept.length + next.character.length);
+    } else {
+      replacePreviewText(head + next.character + characters.slice(1).join(""), head.length);
+    }
+    return true;
+  }
+
+  function cycleRightGlyphAtCaret(direction) {
+    return cycleGlyphAtCaret(direction, false);
+  }
+
+  function cycleLeftGlyphAtCaret(direction) {
+    return cycleGlyphAtCaret(direction, true);
+  }
+
+  function moveSelectionAfterHiding(clicked) {
+    var visible = visiblePreviewSamples().map(function (entry) { return entry.index; });
+    var after = visible.filter(function (index) { return index > clicked; });
+    state.selected = after.length ? after[0] : (visible.length ? visible[visible.length - 1] : 0);
+  }
+
+  function hideSamplesLike(index) {
+    var sample = state.pairs[index];
+    if (!sample) return;
+    var key = pairHidingGroupKey(sample);
+    state.pairs.forEach(function (other) {
+      if (other && pairHidingGroupKey(other) === key) state.hiddenPairs[sampleKey(other)] = true;
+    });
+    moveSelectionAfterHiding(index);
+    state.activeKerningPair = null;
+    render();
+    persistIfDefined();
+  }
+
+  function filterWindowByAssignedKerning(hideAssigned) {
+    state.hiddenPairs = {};
+    state.pairs.forEach(function (sample) {
+      if (sample && sampleHasAssignedKerning(sample) === !!hideAssigned) state.hiddenPairs[sampleKey(sample)] = true;
+    });
+    state.activeKerningPair = null;
+    render();
+    persistIfDefined();
+  }
+
+  function movePreviewCaretByCharacter(direction) {
+    var caret = previewCaret();
+    if (!caret) return false;
+    var offset = previewOffsetAt(caret.node, caret.offset);
+    var length = editablePreviewText(grid).length;
+    var next = offset + (direction < 0 ? -1 : 1);
+    if (offset === null || next < 0 || next > length) return false;
+    restorePreviewCaret(next);
+    return true;
+  }
+
+  // Typing: the sample's text is read back from its parts.
+  function previewInput(event) {
+    var caret = previewCaret();
+    var offset = caret ? previewOffsetAt(caret.node, caret.offset) : null;
+    var element = sampleElementOf(event.target && event.target.nodeType === 1 ? event.target : (caret && caret.node));
+    var index = element ? toNumber(element.getAttribute("data-index")) : NaN;
+    var sample = finiteNumber(index) ? state.pairs[index] : null;
+    if (!sample) {
+      replacePreviewText(editablePreviewText(grid), offset);
+      return;
+    }
+    state.autokernUndoStack = [];
+    if (sample.singleSpaceFlow) {
+      var flow = editablePreviewText(element).replace(/\s+/g, " ");
+      var characters = Array.from(flow);
+      sample.beforeText = flow;
+      sample.afterText = "";
+      sample.text = flow;
+      sample.left = characters[0] || "";
+      sample.right = characters[1] || "";
+      state.selected = index;
+      state.activeKerningPair = null;
+      rememberKernSamples([sample]);
+      renderFocusPreview();
+      persistIfDefined();
+      return;
+    }
+    var beforePart = element.querySelector(".pair-before");
+    var afterPart = element.querySelector(".pair-after");
+    if (!beforePart || !afterPart) {
+      replacePreviewText(editablePreviewText(grid), offset);
+      return;
+    }
+    var beforeText = editablePreviewText(beforePart);
+    var afterText = editablePreviewText(afterPart);
+    sample.beforeText = beforeText;
+    sample.afterText = afterText;
+    sample.text = beforeText + afterText;
+    sample.freeText = true;
+    if (beforeText && afterText) {
+      var head = Array.from(beforeText);
+      sample.left = head[head.length - 1];
+      sample.right = Array.from(afterText)[0];
+    }
+    var rebuilt = buildSampleElement(sample, index);
+    element.parentNode.replaceChild(rebuilt, element);
+    if (offset !== null) restorePreviewCaret(offset);
+    updateActiveKerningPair(rebuilt);
+    rememberKernSamples([sample]);
+    renderFocusPreview();
+    persistIfDefined();
+  }
+
+  function previewKeyDown(event) {
+    var key = event.key || "";
+    var command = event.ctrlKey || event.metaKey;
+    var plainKey = !command && !event.altKey && !event.shiftKey;
+    if (plainKey && (key === "ArrowLeft" || key === "ArrowRight")) {
+      if (movePreviewCaretByCharacter(key === "ArrowLeft" ? -1 : 1)) event.preventDefault();
+      return;
+    }
+    if (command && !event.altKey && (key === "a" || key === "A")) {
+      event.preventDefault();
+      restorePreviewSelection(0, editablePreviewText(grid).length);
+      return;
+    }
+    var range = previewSelectionRange();
+    if (!range) return;
+    if ((key === "Backspace" || key === "Delete") && !range.collapsed) {
+      event.preventDefault();
+      deletePreviewSelection(range);
+    } else if (key === "Enter") {
+      event.preventDefault();
+      replacePreviewSelection(range, "\n");
+    }
+  }
+
+  function bindPreviewTextEditing() {
+    if (!grid) return;
+    grid.addEventListener("keydown", previewKeyDown);
+    grid.addEventListener("input", previewInput);
+    grid.addEventListener("paste", function (event) {
+      var range = previewSelectionRange();
+      if (!range) return;
+      event.preventDefault();
+      var data = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+      replacePreviewSelection(range, data || "");
+    });
+    grid.addEventListener("dblclick", function (event) {
+      var element = sampleElementOf(event.target);
+      if (!element) return;
+      event.preventDefault();
+      hideSamplesLike(toNumber(element.getAttribute("data-index")));
+    });
+  }
