@@ -211,3 +211,79 @@ class PreviewTest(AppTest):
         self.assertEqual(m["family"].replace('"', ""), family.strip('"'))
         self.assertIn(family.strip('"'), m["loaded"])
         self.assertGreater(m["width"], 0)
+
+    # ---- Value editing with real pointer and keys ----
+
+    def keys(self, *steps):
+        actions = []
+        for step in steps:
+            if isinstance(step, tuple):
+                actions.append({"type": "key" + step[0].capitalize(), "value": step[1]})
+            else:
+                for ch in step:
+                    actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def chord(self, modifiers, key):
+        self.keys(*[("down", m) for m in modifiers], ("down", key), ("up", key), *[("up", m) for m in reversed(modifiers)])
+
+    def click_at(self, x, y):
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                                     "actions": [{"type": "pointerMove", "x": int(x), "y": int(y),
+                                                                  "origin": "viewport"},
+                                                                 {"type": "pointerDown", "button": 0},
+                                                                 {"type": "pointerUp", "button": 0}]}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def test_value_editing_with_pointer_and_keys(self):
+        s = self.s
+        self.sign_in()
+        self.open_font(os.path.join(self.fonts, "Karla-Roman.glyphs"), " Karla")
+        family = self.wait_for_preview()
+        if s.execute("return document.getElementById('master').selectedIndex;") != 0:
+            s.execute(SELECT_MASTER, 0)
+            self.wait_for_preview(previous=family)
+        gap = s.execute("""
+            var pair = document.querySelector('#pair-grid .pair[data-pair-left="A"][data-pair-right="V"]');
+            pair.scrollIntoView({block: 'center'});
+            var run = pair.querySelector('.pair-after .context-char').firstChild;
+            var range = document.createRange();
+            range.setStart(run, 0);
+            range.setEnd(run, 1);
+            var box = range.getBoundingClientRect();
+            return {x: box.left + 2, y: box.top + box.height / 2, index: pair.getAttribute('data-index')};""")
+        self.click_at(gap["x"], gap["y"])
+        field = "return document.getElementById('current-pair-value').value;"
+        self.assertTrue(s.wait_for(lambda: s.execute(field) == "-48", timeout=5), s.execute(field))
+        selector = '#pair-grid .pair[data-index="%s"]' % gap["index"]
+        margin = ("var p = document.querySelector('%s'); return [parseFloat(getComputedStyle(p.querySelector('.pair-after'))"
+                  ".marginLeft), parseFloat(getComputedStyle(document.getElementById('pair-grid')).fontSize),"
+                  " p.classList.contains('is-exception'), p.textContent];" % selector)
+        before = s.execute(margin)
+        self.assertAlmostEqual(before[0], -48 / 2000 * before[1], delta=0.01)
+
+        timings = []
+        started = time.monotonic()
+        self.chord(["\ue00a"], "\ue014")  # Alt+→
+        timings.append(time.monotonic() - started)
+        self.assertTrue(s.wait_for(lambda: s.execute(field) == "-38", timeout=5), s.execute(field))
+        after = s.execute(margin)
+        self.assertAlmostEqual(after[0], -38 / 2000 * after[1], delta=0.01)
+        self.chord(["\ue009"], "\ue012")  # Ctrl+←
+        self.assertTrue(s.wait_for(lambda: s.execute(field) == "-39", timeout=5), s.execute(field))
+
+        self.chord(["\ue009"], "e")  # Ctrl+E
+        self.assertTrue(s.wait_for(lambda: s.execute(margin)[2] is True, timeout=5))
+        self.chord(["\ue009"], "e")
+        self.assertTrue(s.wait_for(lambda: s.execute(margin)[2] is False, timeout=5))
+
+        # Typing x after the V: the sample becomes HHAVxHH, its label unchanged.
+        self.keys("\ue014", "x")
+        self.assertTrue(s.wait_for(lambda: s.execute(margin)[3] == "HHAVxHH", timeout=5), s.execute(margin))
+        label = s.execute("return document.querySelector('%s .kern-mark .kern-value').shadowRoot.textContent;" % selector)
+        parts = s.execute("var p = document.querySelector('%s'); return [p.querySelector('.pair-before').textContent,"
+                          " p.querySelector('.pair-after').textContent, p.getAttribute('data-pair-left'),"
+                          " p.getAttribute('data-pair-right')];" % selector)
+        self.assertEqual(label, "-39", parts)
+        print("\nbenchmark: step key round trip through WebDriver: %.0f ms" % (timings[0] * 1000))

@@ -241,7 +241,8 @@ test("free text, Enter, paste, typing, cycling and hiding", async () => {
   const afterRun = grid().querySelector(".pair .pair-after .context-char").firstChild;
   afterRun.data = "VxHH";
   page.caretAt(afterRun, 2);
-  afterRun.dispatchEvent(new w.Event("input", { bubbles: true }));
+  // WebKit fires "input" at the editing host.
+  grid().dispatchEvent(new w.Event("input", { bubbles: true }));
   const typed = page.state.pairs[0];
   assert.deepEqual([typed.text, typed.left, typed.right, typed.freeText], ["HHAVxHH", "A", "V", true]);
   assert.deepEqual(plain(page.state.autokernUndoStack), []);

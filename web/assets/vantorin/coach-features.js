@@ -2180,7 +2180,9 @@
   function previewInput(event) {
     var caret = previewCaret();
     var offset = caret ? previewOffsetAt(caret.node, caret.offset) : null;
-    var element = sampleElementOf(event.target && event.target.nodeType === 1 ? event.target : (caret && caret.node));
+    // The input event's target is the editing host (the grid); the edit
+    // happened where the caret is.
+    var element = sampleElementOf(caret ? caret.node : event.target);
     var index = element ? toNumber(element.getAttribute("data-index")) : NaN;
     var sample = finiteNumber(index) ? state.pairs[index] : null;
     if (!sample) {
