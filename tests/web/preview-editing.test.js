@@ -290,3 +290,32 @@ test("free text, Enter, paste, typing, cycling and hiding", async () => {
   grid().querySelector(".pair").dispatchEvent(new w.KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true, cancelable: true }));
   assert.equal(w.getSelection().toString(), "HHAVHH");
 });
+
+test("the cursor panel and selecting from the focus preview", async () => {
+  const page = await editingPage();
+  const d = page.document;
+  const glyphs = GLYPHS.map((g) => (g.name === "A" ? { ...g, width: 600, leftBearing: 10, rightBearing: 12 } : g));
+  page.show([sample("HHA", "VHH")], { glyphData: glyphs });
+  page.caret(2);
+  page.fn.renderCursorGlyphPalette();
+  const field = (id) => d.getElementById("cursor-glyph-" + id).textContent;
+  assert.deepEqual(["name", "unicode", "character", "left", "right", "width", "lsb", "rsb"].map(field),
+    ["A", "U+0041", "A", "10", "12", "600", "A", "A"]);
+  assert.equal(d.getElementById("cursor-glyph-preview").classList.contains("has-lsb"), true);
+  page.caret(6);
+  page.fn.renderCursorGlyphPalette();
+  assert.deepEqual(["name", "unicode", "character", "width", "lsb"].map(field), ["—", "—", "·", "—", "—"]);
+
+  // A free-text HHAVHH between the context fields "HH": the caret goes between A and V.
+  d.getElementById("prepend").value = "HH";
+  d.getElementById("append").value = "HH";
+  page.show([word("HHVAHH"), word("HHAVHH")]);
+  assert.equal(page.fn.selectFocusPreviewPair(1), true);
+  assert.equal(page.fn.selectFocusPreviewPair(7), false);
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.equal(page.state.selected, 1);
+  const active = page.state.activeKerningPair;
+  assert.deepEqual([active.left, active.right], ["A", "V"]);
+  const selection = page.window.getSelection();
+  assert.equal(page.fn.previewOffsetAt(selection.anchorNode, selection.anchorOffset), 9 + 3);
+});

@@ -42,6 +42,7 @@
   bindPreviewRendering();
   bindPreviewEditing();
   bindPreviewTextEditing();
+  bindCursorPanelAndContext();
   bindFontImport();
 
   // ---- Global shortcuts ----

@@ -2273,3 +2273,160 @@
       hideSamplesLike(toNumber(element.getAttribute("data-index")));
     });
   }
+
+  // ---- The cursor panel, focus-preview selection, context hand-over ----
+
+  var cursorPanelPending = false;
+  var cursorContext = { text: "", offset: 0 };
+  var pendingContextCaret = null;
+
+  function scheduleCursorGlyphPalette() {
+    if (cursorPanelPending || !document.getElementById("cursor-glyph-panel")) return;
+    cursorPanelPending = true;
+    nextFrame(function () {
+      cursorPanelPending = false;
+      renderCursorGlyphPalette();
+    });
+  }
+
+  function cursorCaretContext() {
+    var editor = document.getElementById("pairs-editor");
+    if (editor && document.activeElement === editor) {
+      return { text: editor.value, offset: editor.selectionStart || 0 };
+    }
+    var caret = previewCaret();
+    if (caret) return { text: editablePreviewText(grid), offset: previewOffsetAt(caret.node, caret.offset) || 0 };
+    return cursorContext;
+  }
+
+  function glyphAtText(text) {
+    var characters = Array.from(text);
+    if (!characters.length) return null;
+    var map = selectedFeatureMap();
+    var sequences = map && isArray(map.__sequences) ? map.__sequences : [];
+    for (var s = 0; s < sequences.length; s++) {
+      var from = sequences[s] && sequences[s].from;
+      if (!isArray(from) || !from.length || from.length > characters.length) continue;
+      var matches = true;
+      for (var k = 0; k < from.length && matches; k++) {
+        var glyph = glyphForPairToken(characters[k]);
+        matches = !!glyph && glyph.name === from[k];
+      }
+      var ligature = matches ? glyphForPairToken(sequences[s].to) : null;
+      if (ligature) return ligature;
+    }
+    return glyphForPairToken(resolveFeatureKerningToken(characters[0]));
+  }
+
+  function setPanelField(id, text) {
+    var element = document.getElementById(id);
+    if (element) element.textContent = text;
+  }
+
+  function metricText(value) {
+    return typeof value === "number" && finiteNumber(value) ? String(value) : "—";
+  }
+
+  function renderCursorGlyphPalette() {
+    if (!document.getElementById("cursor-glyph-panel")) return;
+    cursorContext = cursorCaretContext();
+    var glyph = glyphAtText(String(cursorContext.text || "").slice(cursorContext.offset));
+    var unicode = glyph && typeof glyph.unicode === "number" && finiteNumber(glyph.unicode) ? glyph.unicode : null;
+    setPanelField("cursor-glyph-name", glyph ? glyph.name : "—");
+    setPanelField("cursor-glyph-unicode", unicode === null ? "—"
+      : "U+" + ("000" + unicode.toString(16).toUpperCase()).slice(-Math.max(4, unicode.toString(16).length)));
+    setPanelField("cursor-glyph-character", glyph ? (glyphPreviewCharacter(glyph) || "·") : "·");
+    setPanelField("cursor-glyph-left", metricText(glyph && glyph.leftBearing));
+    setPanelField("cursor-glyph-right", metricText(glyph && glyph.rightBearing));
+    setPanelField("cursor-glyph-width", metricText(glyph && glyph.width));
+    setPanelField("cursor-glyph-lsb", glyph && glyph.left ? glyph.left : "—");
+    setPanelField("cursor-glyph-rsb", glyph && glyph.right ? glyph.right : "—");
+    var preview = document.getElementById("cursor-glyph-preview");
+    if (!preview) return;
+    [["left", "has-lsb", "--lsb-color"], ["right", "has-rsb", "--rsb-color"]].forEach(function (entry) {
+      var group = glyph ? glyph[entry[0]] : "";
+      preview.classList.toggle(entry[1], !!group);
+      if (group && typeof groupColor === "function") preview.style.setProperty(entry[2], groupColor(group));
+      else preview.style.removeProperty(entry[2]);
+    });
+  }
+
+  // The central pair of a free text drawn between the context fields.
+  function centralPairFromContext(text) {
+    var characters = Array.from(featureDisplayText(text));
+    var before = Array.from(featureDisplayText(fieldValue("prepend")));
+    var after = Array.from(featureDisplayText(fieldValue("append")));
+    if (characters.length !== before.length + after.length + 2) return null;
+    return { left: characters[before.length], right: characters[before.length + 1] };
+  }
+
+  function placeCaretAtPairBoundary(element, pair, expectedOffset) {
+    if (!element || !pair) return;
+    var text = editablePreviewText(element);
+    var target = featureDisplayText(visiblePairToken(pair.left)) + featureDisplayText(visiblePairToken(pair.right));
+    var leftLength = featureDisplayText(visiblePairToken(pair.left)).length;
+    var expected = expectedOffset;
+    if (expected === undefined || expected === null) {
+      expected = featureDisplayText(pairWithContext(pair).beforeText || "").length;
+    }
+    expected = Math.max(0, Math.min(text.length, expected));
+    var best = null;
+    for (var at = text.indexOf(target); target && at >= 0; at = text.indexOf(target, at + 1)) {
+      var gap = at + leftLength;
+      if (best === null || Math.abs(gap - expected) < Math.abs(best - expected)) best = gap;
+    }
+    var offset = best === null ? expected : best;
+    element.focus({ preventScroll: true });
+    var start = previewOffsetAt(element, 0) || 0;
+    restorePreviewCaret(start + offset);
+  }
+
+  function selectFocusPreviewPair(index) {
+    var sample = state.pairs[index];
+    if (!sample) return false;
+    closeFocusPreviewMenu();
+    state.selected = index;
+    state.activeKerningPair = null;
+    Array.prototype.forEach.call(grid.querySelectorAll(".pair.selected"), function (other) { other.classList.remove("selected"); });
+    var element = grid.querySelector('.pair[data-index="' + index + '"]');
+    if (element) element.classList.add("selected");
+    updateSelected();
+    renderFocusPreview(undefined, true);
+    if (element && element.scrollIntoView) element.scrollIntoView({ block: "center", inline: "center" });
+    nextFrame(function () {
+      var current = grid.querySelector('.pair[data-index="' + index + '"]');
+      var drawn = drawnSample(sample);
+      var pair = (sample.freeText && centralPairFromContext(drawn.text)) || { left: sample.left, right: sample.right };
+      state.activeKerningPair = { left: pair.left, right: pair.right };
+      placeCaretAtPairBoundary(current, pair);
+      updateSelected();
+      renderCursorGlyphPalette();
+      persistIfDefined();
+    });
+    return true;
+  }
+
+  function bindCursorPanelAndContext() {
+    document.addEventListener("selectionchange", scheduleCursorGlyphPalette);
+    [grid, document.getElementById("pairs-editor")].forEach(function (element) {
+      if (!element) return;
+      ["click", "keyup", "input"].forEach(function (type) { element.addEventListener(type, scheduleCursorGlyphPalette); });
+    });
+    if (!grid) return;
+    grid.addEventListener("mousedown", function (event) {
+      if (!(event.button === 2 || (event.button === 0 && event.ctrlKey))) return;
+      var element = sampleElementOf(event.target);
+      var caret = previewCaret();
+      pendingContextCaret = element && caret && element.contains(caret.node)
+        ? { index: toNumber(element.getAttribute("data-index")), pair: pairAtCaret(element) } : null;
+    });
+    grid.addEventListener("contextmenu", function (event) {
+      var element = sampleElementOf(event.target);
+      if (!element || typeof openPairContextMenu !== "function") return;
+      var index = toNumber(element.getAttribute("data-index"));
+      var pair = pendingContextCaret && pendingContextCaret.index === index && pendingContextCaret.pair
+        ? pendingContextCaret.pair
+        : { left: element.getAttribute("data-pair-left"), right: element.getAttribute("data-pair-right") };
+      openPairContextMenu(event, pair, index);
+    });
+  }
