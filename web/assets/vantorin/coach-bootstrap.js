@@ -43,6 +43,7 @@
   bindPreviewEditing();
   bindPreviewTextEditing();
   bindCursorPanelAndContext();
+  bindKerningList();
   bindFontImport();
 
   // ---- Global shortcuts ----
