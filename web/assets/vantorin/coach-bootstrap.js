@@ -39,6 +39,11 @@
   }
 
   bindPairGenerator();
+  bindPreviewRendering();
+  bindPreviewEditing();
+  bindPreviewTextEditing();
+  bindCursorPanelAndContext();
+  bindKerningList();
   bindFontImport();
 
   // ---- Global shortcuts ----
