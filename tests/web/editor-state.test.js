@@ -30,8 +30,10 @@ test("the state starts with the values the editor relies on", async () => {
   assert.notEqual(page.state.pairAdjustments[0], page.window.TL_PAIR_ADJUSTMENTS_DATA[0], "entries are copies");
   assert.notEqual(page.state.excludeFirstGroups, page.scope("defaultExcludeFirstGroups"), "lists are copies of the defaults");
   const scalars = { upm: 1000, groupLeftKey: "kernLeft", groupRightKey: "kernRight", activeExcludeMode: "generator",
-    selected: 0, sourceKerningLookupLength: -1, equalSymmetricsEnabled: true, activeMasterId: "",
+    selected: 0, sourceKerningLookupLength: 0, equalSymmetricsEnabled: true, activeMasterId: "",
     workingCopy: null, activeKerningPair: null, nextGroupColor: 0, defaultExcludeFiltersVersion: 5 };
+  // (The start-up generation renders, which reads the empty record list
+  // once: its lookup is built for 0 records.)
   for (const [key, value] of Object.entries(scalars)) {
     assert.deepEqual(key in s ? s[key] : page.scope(key), value, key);
   }

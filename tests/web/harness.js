@@ -8,6 +8,24 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { JSDOM, ResourceLoader, VirtualConsole } = require("jsdom");
 
+// A page's repeating timers (a progress bar of a load a double never
+// answers) must not keep the test process alive: they run on timers of
+// this process that do not hold it open.
+function unheldIntervals(window) {
+  const timers = new Map();
+  let next = 0;
+  window.setInterval = (callback, ms, ...args) => {
+    const timer = setInterval(() => callback(...args), ms);
+    timer.unref();
+    timers.set(++next, timer);
+    return next;
+  };
+  window.clearInterval = (handle) => {
+    clearInterval(timers.get(handle));
+    timers.delete(handle);
+  };
+}
+
 const ROOT = path.resolve(__dirname, "..", "..");
 const WEB = path.join(ROOT, "web");
 const ORIGIN = "https://app.test";
@@ -133,6 +151,7 @@ function openPage(page, options = {}) {
       if (!window.TextDecoder) window.TextDecoder = TextDecoder;
       if (!window.TextEncoder) window.TextEncoder = TextEncoder;
       // The native side with nothing pending, unless a test hands a font over.
+      unheldIntervals(window);
       fakeBridge(window, { take_opened_font: null, ...options.commands }, calls);
       fakeFetch(window, options.files || {}, fetches);
       if (options.setup) options.setup(window);

@@ -4,23 +4,30 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { openPage, until } = require("./harness");
+const { openEditor, until } = require("./harness");
 
 async function editor() {
-  const page = openPage("editor.html?desktop_local=1", {
-    commands: { current_account: { email: "" } },
-    files: { "assets/equal-symmetrics.json": "[]" }
+  const page = await openEditor({
+    commands: { current_account: { email: "" } }
   });
   await until(() => page.loader.requested.includes("/local-font-bridge.js"), "the runtime");
   await new Promise((resolve) => setTimeout(resolve, 20));
   const w = page.window;
   const d = page.document;
   page.log = [];
+  // A function the runtime defines is replaced inside its scope; one it does
+  // not define yet is stood in for by a global, as the table finds it.
   const spy = (name, answer) => {
-    w[name] = (...args) => {
+    w.__spy = (...args) => {
       page.log.push([name, ...args]);
       return typeof answer === "function" ? answer(...args) : answer;
     };
+    try {
+      page.scope(name + " = window.__spy");
+    } catch (error) {
+      if (!(error instanceof w.ReferenceError)) throw error;
+      w[name] = w.__spy;
+    }
   };
   page.spy = spy;
   spy("adjust", true);

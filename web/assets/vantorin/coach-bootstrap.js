@@ -39,6 +39,8 @@
   }
 
   bindPairGenerator();
+  bindPreviewRendering();
+  bindPreviewEditing();
   bindFontImport();
 
   // ---- Global shortcuts ----

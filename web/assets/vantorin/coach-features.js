@@ -1084,3 +1084,918 @@
     });
     renderGlyphsHistory();
   }
+
+  // ---- Preview rendering ----
+  // The samples of state.pairs as one editable text in the grid. Kerning is a
+  // left margin in em on the text after each kerned gap; value labels live in
+  // shadow roots so that the editable text holds the glyph text alone.
+
+  var EMPTY_PREVIEW_TEXT = "Load a font and generate a set of pairs to begin.";
+  var ALL_HIDDEN_TEXT = "All pairs are hidden. Generate again or use Clear words to write a new text.";
+  var FOCUS_PREVIEW_EMPTY_TEXT = "Focused text preview";
+  var GREEK_TEST_SET = "Greek Test";
+
+  function previewAppSettings() {
+    var settings = window.OrlimetAppSettings;
+    if (settings && typeof settings.get === "function") {
+      try {
+        var values = settings.get();
+        if (values && typeof values === "object") return values;
+      } catch (error) {
+        return {};
+      }
+    }
+    return {};
+  }
+
+  function previewWordSeparator(settings) {
+    if (settings.whiteSpacesBetweenWords === false) return "";
+    var count = Math.floor(toNumber(settings.wordSpaceCount));
+    if (!count || !finiteNumber(count)) count = 3;
+    return " ".repeat(Math.max(1, Math.min(10, count)));
+  }
+
+  function previewUnitsPerEm() {
+    var upm = toNumber(state.upm);
+    return upm > 0 && finiteNumber(upm) ? upm : 1000;
+  }
+
+  function kernEm(value) {
+    return (value / previewUnitsPerEm()) + "em";
+  }
+
+  function setKernValueLabel(element, value) {
+    if (!element) return;
+    var shadow = element.shadowRoot || element.attachShadow({ mode: "open" });
+    shadow.textContent = String(value);
+  }
+
+  function applyKerningOffset(element, value) {
+    if (!element) return;
+    var number = numericValue(value);
+    element.setAttribute("data-kern", String(number));
+    element.style.marginLeft = kernEm(number);
+  }
+
+  function setKernOverlap(element, value) {
+    if (value < 0) element.style.setProperty("--kern-overlap-width", kernEm(-value));
+  }
+
+  // The text with the selected feature applied through preview characters.
+  function featureDisplayText(text) {
+    var source = text === undefined || text === null ? "" : String(text);
+    var map = selectedFeatureMap();
+    if (!map) return source;
+    var characters = Array.from(source);
+    var sequences = isArray(map.__sequences) ? map.__sequences : [];
+    var names = new Array(characters.length);
+    function nameAt(index) {
+      if (names[index] === undefined) {
+        var glyph = glyphForPairToken(characters[index]);
+        names[index] = glyph ? glyph.name : null;
+      }
+      return names[index];
+    }
+    var out = "";
+    var i = 0;
+    while (i < characters.length) {
+      var replaced = false;
+      for (var s = 0; s < sequences.length && !replaced; s++) {
+        var from = sequences[s] && sequences[s].from;
+        if (!isArray(from) || !from.length || i + from.length > characters.length) continue;
+        var matches = true;
+        for (var k = 0; k < from.length && matches; k++) matches = nameAt(i + k) === from[k];
+        if (!matches) continue;
+        var ligature = glyphForPairToken(sequences[s].to);
+        var shown = glyphPreviewCharacter(ligature);
+        if (!shown) continue;
+        out += shown;
+        i += from.length;
+        replaced = true;
+      }
+      if (replaced) continue;
+      var resolved = glyphForPairToken(resolveFeatureKerningToken(characters[i]));
+      out += glyphPreviewCharacter(resolved) || characters[i];
+      i++;
+    }
+    return out;
+  }
+
+  function pairIsException(left, right) {
+    return exceptionValueForPair(left, right).found;
+  }
+
+  function setPairAttributes(element, pair) {
+    element.setAttribute("data-pair-left", pair.left);
+    element.setAttribute("data-pair-right", pair.right);
+  }
+
+  function valueLabelSpan(value) {
+    var label = document.createElement("span");
+    label.className = "kern-value";
+    setKernValueLabel(label, value);
+    return label;
+  }
+
+  function contextBoundary(pair, value) {
+    var boundary = document.createElement("span");
+    boundary.className = "context-boundary";
+    if (value < 0) boundary.classList.add("has-negative-kern");
+    if (pairIsException(pair.left, pair.right)) boundary.classList.add("is-exception");
+    boundary.setAttribute("contenteditable", "false");
+    boundary.setAttribute("data-kern", String(value));
+    setPairAttributes(boundary, pair);
+    setKernOverlap(boundary, value);
+    boundary.appendChild(valueLabelSpan(value));
+    return boundary;
+  }
+
+  function contextRun(text, value) {
+    var run = document.createElement("span");
+    run.className = "context-char";
+    if (value) applyKerningOffset(run, value);
+    run.textContent = text;
+    return run;
+  }
+
+  // Fills the container with drawn characters; the pair before the drawn
+  // character i is read from the context text at offset + i - 1.
+  function decorateKernedRuns(container, drawn, context, offset, continuous) {
+    container.textContent = "";
+    var fragment = document.createDocumentFragment();
+    var runText = "";
+    var runValue = 0;
+    var runPair = null;
+    var open = false;
+    var closeAfterOne = false;
+    function flush() {
+      if (!open) return;
+      var run = contextRun(runText, runValue);
+      if (runPair) setPairAttributes(run, runPair);
+      fragment.appendChild(run);
+    }
+    for (var i = 0; i < drawn.length; i++) {
+      var value = 0;
+      var pair = null;
+      if (i > 0) {
+        var at = offset + i - 1;
+        if (at >= 0 && at + 1 < context.length) {
+          pair = { left: context[at], right: context[at + 1] };
+          value = kernValueFor(pair.left, pair.right);
+        }
+      }
+      if (value) {
+        flush();
+        fragment.appendChild(contextBoundary(pair, value));
+        runText = drawn[i];
+        runValue = value;
+        runPair = continuous ? pair : null;
+        open = true;
+        closeAfterOne = continuous;
+      } else if (!open || closeAfterOne) {
+        flush();
+        runText = drawn[i];
+        runValue = 0;
+        runPair = null;
+        open = true;
+        closeAfterOne = false;
+      } else {
+        runText += drawn[i];
+      }
+    }
+    flush();
+    container.appendChild(fragment);
+  }
+
+  function decorateContextText(container, text, fullText, textOffset) {
+    var drawn = Array.from(featureDisplayText(text));
+    var context = Array.from(featureDisplayText(fullText === undefined || fullText === null ? text : fullText));
+    decorateKernedRuns(container, drawn, context, textOffset || 0, false);
+  }
+
+  function decorateContinuousKerningText(container, text) {
+    var featured = Array.from(featureDisplayText(text));
+    decorateKernedRuns(container, featured, featured, 0, true);
+  }
+
+  function textOfSample(sample) {
+    if (typeof sample.text === "string") return sample.text;
+    return String(sample.beforeText || "") + String(sample.afterText || "");
+  }
+
+  // Greek Test samples become one continuous flow of words.
+  function mergeGreekTestSamples() {
+    var pairs = state.pairs;
+    if (!pairs.length) return;
+    for (var i = 0; i < pairs.length; i++) if (!pairs[i] || pairs[i].testWordSet !== GREEK_TEST_SET) return;
+    if (pairs.length === 1 && pairs[0].singleSpaceFlow) return;
+    var joined = pairs.map(textOfSample).join(" ").replace(/\s+/g, " ").trim();
+    if (!joined) {
+      state.pairs = [];
+      return;
+    }
+    var characters = Array.from(joined);
+    state.pairs = [{
+      left: characters[0],
+      right: characters[1] || "",
+      beforeText: characters[0],
+      afterText: characters.slice(1).join(""),
+      text: joined,
+      testWordSet: GREEK_TEST_SET,
+      singleSpaceFlow: true
+    }];
+  }
+
+  // The sample as drawn: generated pairs take the current context fields.
+  function drawnSample(sample) {
+    var drawn = optionChecked("contextual-suffixes") && !sample.testWordSet ? pairWithContext(sample) : sample;
+    var left = drawn.left === undefined || drawn.left === null ? "" : String(drawn.left);
+    var right = drawn.right === undefined || drawn.right === null ? "" : String(drawn.right);
+    var beforeText = typeof drawn.beforeText === "string" ? drawn.beforeText : state.prepend + left;
+    var afterText = typeof drawn.afterText === "string" ? drawn.afterText : right + state.append;
+    var text = typeof drawn.text === "string" ? drawn.text : beforeText + afterText;
+    return { sample: drawn, left: left, right: right, beforeText: beforeText, afterText: afterText, text: text };
+  }
+
+  function centralPairOf(drawn) {
+    var characters = Array.from(drawn.text);
+    var b = Math.max(0, Array.from(drawn.beforeText).length - 1);
+    if (b + 1 < characters.length) return { left: characters[b], right: characters[b + 1] };
+    return { left: drawn.left, right: drawn.right };
+  }
+
+  function visiblePreviewSamples() {
+    var visible = [];
+    state.pairs.forEach(function (sample, index) {
+      if (sample && !hasOwn(state.hiddenPairs, sampleKey(sample))) visible.push({ sample: sample, index: index });
+    });
+    return visible;
+  }
+
+  function lineBreaks(count) {
+    var number = Math.floor(toNumber(count));
+    return number > 0 && finiteNumber(number) ? "\n".repeat(number) : "";
+  }
+
+  function buildSampleElement(sample, index) {
+    var drawn = drawnSample(sample);
+    var featuredText = featureDisplayText(drawn.text);
+    var crosses = !!selectedFeatureMap() &&
+      featuredText !== featureDisplayText(drawn.beforeText) + featureDisplayText(drawn.afterText);
+    var central = centralPairOf(drawn);
+    var value = kernValueFor(central.left, central.right);
+    var rtl = pairUsesRtlScript(central);
+    var exception = pairIsException(central.left, central.right);
+
+    var element = document.createElement("span");
+    element.className = "pair";
+    element.tabIndex = 0;
+    element.setAttribute("spellcheck", "false");
+    element.setAttribute("data-index", String(index));
+    setPairAttributes(element, central);
+    if (value < 0) element.classList.add("has-negative-kern");
+    if (rtl) element.classList.add("rtl-pair");
+    if (crosses) element.classList.add("feature-ligature-preview");
+    if (sample.singleSpaceFlow) element.classList.add("test-word-space");
+    if (index === state.selected) element.classList.add("selected");
+    if (value !== 0) element.classList.add("has-kern");
+    if (exception) element.classList.add("is-exception");
+    if (rtl) element.setAttribute("dir", "rtl");
+    setKernOverlap(element, value);
+
+    var before = document.createElement("span");
+    before.className = "pair-before";
+    var after = document.createElement("span");
+    after.className = "pair-after";
+
+    if (sample.singleSpaceFlow) {
+      decorateContinuousKerningText(before, drawn.text);
+      element.appendChild(before);
+      element.appendChild(after);
+      return element;
+    }
+    decorateContextText(before, drawn.beforeText, drawn.text, 0);
+    var mark = document.createElement("span");
+    mark.className = "kern-mark";
+    mark.setAttribute("contenteditable", "false");
+    setPairAttributes(mark, central);
+    mark.appendChild(valueLabelSpan(value));
+    if (crosses) {
+      before.textContent = featuredText;
+      before.setAttribute("contenteditable", "false");
+      element.appendChild(before);
+      element.appendChild(mark);
+      element.appendChild(after);
+      return element;
+    }
+    decorateContextText(after, drawn.afterText, drawn.text, Array.from(drawn.beforeText).length);
+    applyKerningOffset(after, value);
+    element.appendChild(before);
+    if (rtl) {
+      element.appendChild(after);
+      element.appendChild(mark);
+    } else {
+      element.appendChild(mark);
+      element.appendChild(after);
+    }
+    return element;
+  }
+
+  function showPreviewEmpty(text) {
+    var empty = document.createElement("div");
+    empty.className = "empty";
+    empty.textContent = text;
+    grid.appendChild(empty);
+  }
+
+  function render() {
+    if (!grid) return;
+    mergeGreekTestSamples();
+    var samples = state.pairs;
+    if (samples.length) {
+      var workspace = document.getElementById("workspace");
+      if (workspace) workspace.classList.remove("editing");
+      var editor = document.getElementById("pairs-editor");
+      if (editor) editor.value = "";
+    }
+    grid.setAttribute("contenteditable", samples.length ? "true" : "false");
+    grid.setAttribute("spellcheck", "false");
+    grid.textContent = "";
+    grid.classList.toggle("single-space-flow", samples.length > 0 && samples.every(function (sample) {
+      return !!(sample && sample.singleSpaceFlow);
+    }));
+    if (!samples.length) {
+      showPreviewEmpty(state.emptyMessage || EMPTY_PREVIEW_TEXT);
+    } else {
+      var separator = previewWordSeparator(previewAppSettings());
+      var fragment = document.createDocumentFragment();
+      var visibleCount = 0;
+      samples.forEach(function (sample, index) {
+        if (!sample || hasOwn(state.hiddenPairs, sampleKey(sample))) return;
+        var breaks = lineBreaks(sample.lineBreaksBefore);
+        if (breaks) fragment.appendChild(document.createTextNode(breaks));
+        else if (visibleCount > 0 && separator) fragment.appendChild(document.createTextNode(separator));
+        visibleCount++;
+        fragment.appendChild(buildSampleElement(sample, index));
+        var after = lineBreaks(sample.lineBreaksAfter);
+        if (after) fragment.appendChild(document.createTextNode(after));
+      });
+      grid.appendChild(fragment);
+      if (!visibleCount) showPreviewEmpty(ALL_HIDDEN_TEXT);
+    }
+    if (typeof updateSelected === "function") updateSelected();
+    renderFocusPreview();
+    if (typeof renderKerningListIfChanged === "function") renderKerningListIfChanged();
+    updateExcludeFilterButton();
+    if (typeof scheduleCursorGlyphPalette === "function") scheduleCursorGlyphPalette();
+  }
+
+  // ---- Focus preview ----
+
+  function focusPreviewSample(text, index, rtl) {
+    var element = document.createElement("span");
+    element.className = "focus-preview-sample";
+    if (index !== undefined) element.setAttribute("data-index", String(index));
+    if (rtl) {
+      element.setAttribute("dir", "rtl");
+      element.style.unicodeBidi = "isolate";
+    }
+    decorateContinuousKerningText(element, text);
+    return element;
+  }
+
+  function renderFocusPreview(rawText, forceCenter) {
+    var track = document.getElementById("focus-preview-track");
+    if (!track) return;
+    var previous = track.querySelector(".focus-preview-strip");
+    var previousScroll = track.scrollLeft;
+    var previousCentered = previous ? previous.getAttribute("data-centered-index") : null;
+    track.textContent = "";
+    if (typeof rawText === "string") {
+      track.appendChild(focusPreviewSample(rawText.replace(/\s+/g, " "), undefined, false));
+      return;
+    }
+    var visible = visiblePreviewSamples();
+    if (!visible.length) {
+      var empty = document.createElement("span");
+      empty.className = "focus-preview-empty";
+      empty.textContent = FOCUS_PREVIEW_EMPTY_TEXT;
+      track.appendChild(empty);
+      return;
+    }
+    var strip = document.createElement("div");
+    strip.className = "focus-preview-strip";
+    strip.setAttribute("data-centered-index", String(state.selected));
+    var selectedElement = null;
+    visible.forEach(function (entry) {
+      var drawn = drawnSample(entry.sample);
+      var element = focusPreviewSample(drawn.text, entry.index, pairUsesRtlScript(centralPairOf(drawn)));
+      if (entry.index === state.selected) selectedElement = element;
+      strip.appendChild(element);
+    });
+    track.appendChild(strip);
+    if (!forceCenter && previous && previousCentered === String(state.selected)) {
+      track.scrollLeft = previousScroll;
+      return;
+    }
+    var target = selectedElement || strip.firstChild;
+    var left = target.offsetLeft + target.offsetWidth / 2 - track.clientWidth / 2;
+    track.scrollLeft = Math.max(0, left);
+  }
+
+  function setFocusPreviewHeight(height) {
+    var settings = window.OrlimetAppSettings;
+    if (settings && typeof settings.setFocusPreviewHeight === "function") {
+      return settings.setFocusPreviewHeight(height);
+    }
+    var number = toNumber(height);
+    if (height === undefined || height === null || !finiteNumber(number)) number = 76;
+    var most = Math.max(76, Math.min(360, Math.round(window.innerHeight * 0.55)));
+    var clamped = Math.max(52, Math.min(most, number));
+    root.style.setProperty("--focus-preview-height", clamped + "px");
+    root.style.setProperty("--focus-preview-size", Math.max(18, Math.round((clamped - 8) * 0.79)) + "px");
+    return clamped;
+  }
+
+  function currentFocusPreviewHeight() {
+    var preview = document.getElementById("focus-preview");
+    var set = parseFloat(root.style.getPropertyValue("--focus-preview-height"));
+    if (finiteNumber(set) && set > 0) return set;
+    return preview && preview.offsetHeight ? preview.offsetHeight : 76;
+  }
+
+  var focusMenuIndex = -1;
+
+  function focusPreviewMenu() {
+    return document.getElementById("focus-preview-context-menu");
+  }
+
+  function closeFocusPreviewMenu() {
+    var menu = focusPreviewMenu();
+    if (menu) menu.classList.remove("open");
+  }
+
+  function openFocusPreviewMenu(event) {
+    var menu = focusPreviewMenu();
+    if (!menu) return;
+    event.preventDefault();
+    var sample = event.target && event.target.closest ? event.target.closest(".focus-preview-sample[data-index]") : null;
+    focusMenuIndex = sample ? toNumber(sample.getAttribute("data-index")) : -1;
+    var select = document.getElementById("select-focus-preview-pair");
+    if (select) select.disabled = focusMenuIndex < 0;
+    menu.classList.add("open");
+    menu.style.left = Math.min(event.clientX, window.innerWidth - 170) + "px";
+    menu.style.top = Math.max(8, event.clientY - 6 - menu.offsetHeight) + "px";
+  }
+
+  function bindPreviewRendering() {
+    var preview = document.getElementById("focus-preview");
+    var resizer = document.getElementById("focus-preview-resizer");
+    var track = document.getElementById("focus-preview-track");
+    if (resizer) {
+      var resize = null;
+      resizer.addEventListener("pointerdown", function (event) {
+        if (event.button !== 0) return;
+        event.preventDefault();
+        resize = { y: event.clientY, height: currentFocusPreviewHeight(), pointer: event.pointerId };
+        if (resizer.setPointerCapture && event.pointerId !== undefined) {
+          try { resizer.setPointerCapture(event.pointerId); } catch (error) { /* not capturable */ }
+        }
+        if (preview) preview.classList.add("resizing");
+      });
+      resizer.addEventListener("pointermove", function (event) {
+        if (!resize) return;
+        setFocusPreviewHeight(resize.height + (resize.y - event.clientY));
+      });
+      var endResize = function () {
+        if (!resize) return;
+        resize = null;
+        if (preview) preview.classList.remove("resizing");
+      };
+      resizer.addEventListener("pointerup", endResize);
+      resizer.addEventListener("pointercancel", endResize);
+      resizer.addEventListener("keydown", function (event) {
+        if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
+        event.preventDefault();
+        var step = event.shiftKey ? 20 : 6;
+        setFocusPreviewHeight(currentFocusPreviewHeight() + (event.key === "ArrowUp" ? step : -step));
+      });
+    }
+    if (track) {
+      var drag = null;
+      track.addEventListener("pointerdown", function (event) {
+        if (event.button !== 0) return;
+        drag = { x: event.clientX, scroll: track.scrollLeft, moved: false };
+        track.classList.add("dragging");
+      });
+      track.addEventListener("pointermove", function (event) {
+        if (!drag) return;
+        var distance = event.clientX - drag.x;
+        if (Math.abs(distance) > 2) drag.moved = true;
+        if (drag.moved) event.preventDefault();
+        track.scrollLeft = drag.scroll - distance;
+      });
+      var endDrag = function () {
+        drag = null;
+        track.classList.remove("dragging");
+      };
+      track.addEventListener("pointerup", endDrag);
+      track.addEventListener("pointercancel", endDrag);
+      track.addEventListener("contextmenu", openFocusPreviewMenu);
+    }
+    var reset = document.getElementById("reset-focus-preview-position");
+    if (reset) {
+      reset.addEventListener("click", function () {
+        closeFocusPreviewMenu();
+        renderFocusPreview(undefined, true);
+      });
+    }
+    var select = document.getElementById("select-focus-preview-pair");
+    if (select) {
+      select.addEventListener("click", function () {
+        var index = focusMenuIndex;
+        closeFocusPreviewMenu();
+        if (index >= 0 && typeof selectFocusPreviewPair === "function") selectFocusPreviewPair(index);
+      });
+    }
+    document.addEventListener("click", function (event) {
+      var menu = focusPreviewMenu();
+      if (menu && menu.classList.contains("open") && !menu.contains(event.target)) closeFocusPreviewMenu();
+    });
+    window.addEventListener("blur", closeFocusPreviewMenu);
+    window.addEventListener("resize", closeFocusPreviewMenu);
+  }
+
+  // ---- Preview editing: caret, active pair and values ----
+  // Preview offsets count UTF-16 units of the editable text: the grid's text
+  // without marks and boundaries (value labels live in shadow roots and are
+  // never part of it). Offsets within one sample part count code points.
+
+  var MARK_SELECTOR = ".kern-mark, .context-boundary";
+  var lastKerningDebugLine = "";
+  var activePairFramePending = false;
+
+  function isMarkNode(node) {
+    return !!(node && node.nodeType === 1 && node.matches && node.matches(MARK_SELECTOR));
+  }
+
+  function insideMark(node) {
+    for (var current = node; current && current !== grid; current = current.parentNode) {
+      if (isMarkNode(current)) return true;
+    }
+    return false;
+  }
+
+  function editablePreviewText(fragment) {
+    if (!fragment) return "";
+    var copy = fragment.cloneNode(true);
+    var marks = copy.querySelectorAll ? copy.querySelectorAll(MARK_SELECTOR) : [];
+    Array.prototype.forEach.call(marks, function (mark) { mark.parentNode.removeChild(mark); });
+    return copy.textContent || "";
+  }
+
+  // Text nodes of a container outside marks, in document order.
+  function editableTextNodes(container) {
+    var nodes = [];
+    var walker = document.createTreeWalker(container, 4, null);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!insideMark(node.parentNode)) nodes.push(node);
+    }
+    return nodes;
+  }
+
+  // The number of editable UTF-16 units of container before a DOM position.
+  function offsetWithin(container, node, offset) {
+    if (!container || !node || !container.contains(node)) return null;
+    var range = document.createRange();
+    range.setStart(container, 0);
+    try {
+      range.setEnd(node, offset);
+    } catch (error) {
+      return null;
+    }
+    return editablePreviewText(range.cloneContents()).length;
+  }
+
+  function previewOffsetAt(node, offset) {
+    return offsetWithin(grid, node, offset);
+  }
+
+  function pointWithin(container, offset) {
+    var nodes = editableTextNodes(container);
+    var remaining = Math.max(0, offset);
+    for (var i = 0; i < nodes.length; i++) {
+      var length = nodes[i].data.length;
+      if (remaining <= length) return { node: nodes[i], offset: remaining };
+      remaining -= length;
+    }
+    return { node: container, offset: container.childNodes.length };
+  }
+
+  function previewPointAt(offset) {
+    return pointWithin(grid, offset);
+  }
+
+  function restorePreviewSelection(start, end) {
+    var selection = window.getSelection();
+    if (!selection) return;
+    var from = previewPointAt(start);
+    var to = previewPointAt(end === undefined ? start : end);
+    var range = document.createRange();
+    range.setStart(from.node, from.offset);
+    range.setEnd(to.node, to.offset);
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+
+  function restorePreviewCaret(offset) {
+    restorePreviewSelection(offset, offset);
+  }
+
+  function previewCaret() {
+    var selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0 || !selection.isCollapsed) return null;
+    var node = selection.anchorNode;
+    if (!node || !grid || !grid.contains(node)) return null;
+    return { node: node, offset: selection.anchorOffset };
+  }
+
+  function codePointCount(text) {
+    return Array.from(text).length;
+  }
+
+  function caretOffsetWithin(container) {
+    var caret = previewCaret();
+    if (!caret || !container || !container.contains(caret.node)) return null;
+    var units = offsetWithin(container, caret.node, caret.offset);
+    if (units === null) return null;
+    return codePointCount(editablePreviewText(container).slice(0, units));
+  }
+
+  function restoreCaretOffset(container, offset) {
+    if (!container || offset === null || offset === undefined) return;
+    var text = editablePreviewText(container);
+    var units = Array.from(text).slice(0, offset).join("").length;
+    var point = pointWithin(container, units);
+    var selection = window.getSelection();
+    if (!selection) return;
+    var range = document.createRange();
+    range.setStart(point.node, point.offset);
+    range.collapse(true);
+    selection.removeAllRanges();
+    selection.addRange(range);
+  }
+
+  // The pair around a caret at a UTF-16 offset of a text: the characters
+  // before and after it, none at either end.
+  function pairAroundOffset(text, units) {
+    if (units === null || units <= 0 || units >= text.length) return null;
+    var before = Array.from(text.slice(0, units));
+    var after = Array.from(text.slice(units));
+    if (!before.length || !after.length) return null;
+    return { left: before[before.length - 1], right: after[0], pairIndex: before.length - 1 };
+  }
+
+  function pairAtCaret(element) {
+    var caret = previewCaret();
+    if (!caret || !element || !element.contains(caret.node)) return null;
+    return pairAroundOffset(editablePreviewText(element), offsetWithin(element, caret.node, caret.offset));
+  }
+
+  function pairAtPreviewCaret() {
+    var caret = previewCaret();
+    if (!caret) return null;
+    return pairAroundOffset(editablePreviewText(grid), previewOffsetAt(caret.node, caret.offset));
+  }
+
+  function sampleElementOf(node) {
+    var element = node && node.nodeType === 1 ? node : node && node.parentNode;
+    return element && element.closest ? element.closest(".pair") : null;
+  }
+
+  function updateActiveKerningPair(element) {
+    var caret = previewCaret();
+    var sampleElement = element && element.classList && element.classList.contains("pair")
+      ? element : (caret ? sampleElementOf(caret.node) : null);
+    var pair = (sampleElement && pairAtCaret(sampleElement)) || pairAtPreviewCaret();
+    if (pair) state.activeKerningPair = pair;
+    updateSelected();
+    return pair;
+  }
+
+  function selectedSampleElement() {
+    return grid ? grid.querySelector('.pair[data-index="' + state.selected + '"]') : null;
+  }
+
+  function completePair(pair) {
+    return !!(pair && pair.left !== undefined && pair.left !== null && pair.left !== "" &&
+      pair.right !== undefined && pair.right !== null && pair.right !== "");
+  }
+
+  // The pair a value action applies to.
+  function valuePair(explicitPair) {
+    if (explicitPair) return explicitPair;
+    if (state.activeKerningPair) return state.activeKerningPair;
+    var element = selectedSampleElement();
+    if (element && element.hasAttribute("data-pair-left")) {
+      return { left: element.getAttribute("data-pair-left"), right: element.getAttribute("data-pair-right") };
+    }
+    var sample = state.pairs[state.selected];
+    return sample ? { left: sample.left, right: sample.right } : null;
+  }
+
+  function kerningOrigin(pair) {
+    var exception = exceptionValueForPair(pair.left, pair.right);
+    if (exception.found) return "exception:" + exception.key;
+    var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+    var key = storedKernKey(resolved.left, resolved.right);
+    if (key && hasOwn(state.values, key)) return "local:" + key;
+    return "font";
+  }
+
+  function updateSelected() {
+    var field = document.getElementById("current-pair-value");
+    var pair = valuePair(null);
+    var complete = completePair(pair);
+    var value = complete ? kernValueFor(pair.left, pair.right) : 0;
+    if (field) {
+      field.disabled = !complete;
+      field.value = String(value);
+    }
+    if (complete && window.TL_DESKTOP_APP) {
+      var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+      var select = document.getElementById("master");
+      var line = pair.left + "/" + pair.right + " → " + resolved.left + "/" + resolved.right + " · value=" + value +
+        " · origin=" + kerningOrigin(pair) + " · master=" + ((select && select.value) || "(default)");
+      if (line !== lastKerningDebugLine) {
+        lastKerningDebugLine = line;
+        document.dispatchEvent(new CustomEvent("tl-kerning-debug", { detail: line }));
+      }
+    }
+  }
+
+  function setCurrentPairValue(value) {
+    var pair = valuePair(null);
+    var text = String(value === undefined || value === null ? "" : value).trim();
+    var number = text === "" ? NaN : toNumber(text);
+    if (!completePair(pair) || !finiteNumber(number)) {
+      updateSelected();
+      return false;
+    }
+    setKerningValueWithSymmetry(pair.left, pair.right, number);
+    render();
+    persistIfDefined();
+    return true;
+  }
+
+  function storedValueText(key) {
+    return JSON.stringify(key && hasOwn(state.values, key) ? state.values[key] : null);
+  }
+
+  function adjust(amount, preserveCaret, explicitPair) {
+    var windowScroll = { x: window.scrollX || 0, y: window.scrollY || 0 };
+    var workspace = document.getElementById("workspace");
+    var workspaceScroll = workspace ? workspace.scrollTop : 0;
+    var pair = valuePair(explicitPair);
+    if (!completePair(pair)) return false;
+    var caretPart = "";
+    var caretOffset = null;
+    if (preserveCaret) {
+      var element = selectedSampleElement();
+      var caret = previewCaret();
+      var caretElement = caret ? sampleElementOf(caret.node) : null;
+      if (caretElement) element = caretElement;
+      ["pair-before", "pair-after"].some(function (part) {
+        var container = element ? element.querySelector("." + part) : null;
+        var offset = container ? caretOffsetWithin(container) : null;
+        if (offset === null) return false;
+        caretPart = part;
+        caretOffset = offset;
+        return true;
+      });
+      var index = element ? toNumber(element.getAttribute("data-index")) : NaN;
+      if (finiteNumber(index)) state.selected = index;
+    }
+    var requested = kernValueFor(pair.left, pair.right) + toNumber(amount);
+    var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+    var exception = exceptionValueForPair(pair.left, pair.right);
+    setKerningValueWithSymmetry(pair.left, pair.right, requested);
+    var writeKey = exception.found ? exception.key : storedKernKey(resolved.left, resolved.right);
+    var storedAfterWrite = exception.found
+      ? JSON.stringify(hasOwn(state.exceptionValues, writeKey) ? state.exceptionValues[writeKey] : null)
+      : storedValueText(writeKey);
+    render();
+    if (window.TL_DESKTOP_APP) {
+      var readKey = storedKernKey(resolved.left, resolved.right);
+      var line = pair.left + "/" + pair.right + " · step=" + amount + " · requested=" + requested +
+        " · write-key=" + JSON.stringify(writeKey) + " · stored-after-write=" + storedAfterWrite +
+        " · read-after-render=" + kernValueFor(pair.left, pair.right) + " · read-key=" + JSON.stringify(readKey) +
+        " · stored-after-render=" + storedValueText(readKey);
+      document.dispatchEvent(new CustomEvent("tl-kerning-mutation-debug", { detail: line }));
+    }
+    if (preserveCaret && caretPart) {
+      var rendered = selectedSampleElement();
+      var target = rendered ? rendered.querySelector("." + caretPart) : null;
+      if (rendered && target) {
+        rendered.focus({ preventScroll: true });
+        restoreCaretOffset(target, caretOffset);
+      }
+    }
+    window.scrollTo(windowScroll.x, windowScroll.y);
+    if (workspace) workspace.scrollTop = workspaceScroll;
+    persistIfDefined();
+    return true;
+  }
+
+  function togglePairException(pair, closeMenu, preserveCaret) {
+    if (!completePair(pair)) return false;
+    var caretOffset = null;
+    if (preserveCaret) {
+      var caret = previewCaret();
+      if (caret) caretOffset = previewOffsetAt(caret.node, caret.offset);
+    }
+    var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+    rememberKernPairs([resolved]);
+    var existing = exceptionValueForPair(resolved.left, resolved.right);
+    if (existing.found) {
+      delete state.exceptions[existing.key];
+      delete state.exceptionValues[existing.key];
+    } else {
+      var key = pairKey(resolved);
+      var value = kernValueFor(pair.left, pair.right);
+      state.exceptions[key] = true;
+      state.exceptionValues[key] = value;
+    }
+    state.activeKerningPair = { left: pair.left, right: pair.right };
+    if (closeMenu && typeof closePairContextMenu === "function") closePairContextMenu();
+    render();
+    if (caretOffset !== null) restorePreviewCaret(caretOffset);
+    persistIfDefined();
+    return true;
+  }
+
+  function nextFrame(callback) {
+    if (typeof window.requestAnimationFrame === "function") window.requestAnimationFrame(callback);
+    else setTimeout(callback, 0);
+  }
+
+  function scheduleActivePairUpdate() {
+    if (activePairFramePending) return;
+    activePairFramePending = true;
+    nextFrame(function () {
+      activePairFramePending = false;
+      if (previewCaret()) updateActiveKerningPair(null);
+    });
+  }
+
+  function selectSampleElement(element) {
+    var index = toNumber(element.getAttribute("data-index"));
+    if (!finiteNumber(index) || !state.pairs[index]) return;
+    state.selected = index;
+    state.activeKerningPair = null;
+    Array.prototype.forEach.call(grid.querySelectorAll(".pair.selected"), function (other) {
+      if (other !== element) other.classList.remove("selected");
+    });
+    element.classList.add("selected");
+    updateSelected();
+    renderFocusPreview(undefined, true);
+    nextFrame(function () {
+      if (previewCaret()) updateActiveKerningPair(element);
+    });
+    persistIfDefined();
+  }
+
+  function bindPreviewEditing() {
+    document.addEventListener("selectionchange", function () {
+      if (previewCaret()) scheduleActivePairUpdate();
+    });
+    if (grid) {
+      grid.addEventListener("click", function (event) {
+        var element = sampleElementOf(event.target);
+        if (element) selectSampleElement(element);
+      });
+      grid.addEventListener("keyup", function () {
+        if (previewCaret()) updateActiveKerningPair(null);
+      });
+    }
+    var field = document.getElementById("current-pair-value");
+    if (field) {
+      field.addEventListener("change", function () { setCurrentPairValue(field.value); });
+      field.addEventListener("keydown", function (event) {
+        if (event.key !== "Enter") return;
+        event.preventDefault();
+        setCurrentPairValue(field.value);
+        field.select();
+      });
+    }
+    var steps = typeof document.querySelectorAll === "function" ? document.querySelectorAll("[data-step]") : [];
+    Array.prototype.forEach.call(steps, function (button) {
+      button.addEventListener("mousedown", function (event) { event.preventDefault(); });
+      button.addEventListener("pointerdown", function (event) { event.preventDefault(); });
+      button.addEventListener("click", function () {
+        var caret = previewCaret();
+        var pair = caret ? updateActiveKerningPair(null) : null;
+        adjust(toNumber(button.getAttribute("data-step")), true, pair);
+      });
+    });
+  }
