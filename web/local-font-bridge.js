@@ -498,16 +498,19 @@
   window.TL_SAVE_LOCAL_PROJECT = function (blob, name, projectId) {
     if (!blob || !name) return Promise.resolve(null);
     var target = projectId || window.TL_LOCAL_PROJECT_ID || null;
-    var size = typeof blob.size === "number" ? blob.size : 0;
+    var size = typeof blob.size === "number" ? blob.size : typeof blob.byteLength === "number" ? blob.byteLength : 0;
     debug("GROUP PERSISTENCE · working copy requested · project=" + (target || "missing") +
       " · file=" + name + " · bytes=" + size);
-    return Promise.resolve()
-      .then(function () { return blob.arrayBuffer(); })
-      .then(function (buffer) {
+    // Callers hand over a binary object or the bytes themselves.
+    var encoded = blob instanceof ArrayBuffer || ArrayBuffer.isView(blob)
+      ? Promise.resolve(base64OfBytes(new Uint8Array(blob.buffer || blob, blob.byteOffset || 0, blob.byteLength)))
+      : blobDataBase64(blob);
+    return encoded
+      .then(function (base64) {
         return invoke("save_local_project", {
           projectId: target,
           name: name,
-          base64: base64OfBytes(new Uint8Array(buffer)),
+          base64: base64,
           masterCount: masterOptionCount(),
           originalSourcePath: window.TL_ORIGINAL_SOURCE_PATH || null
         });
@@ -722,10 +725,7 @@
         .then(function () {
           return invoke("acknowledge_opened_font", { projectId: projectId });
         })
-        .then(function () { return true; }, function (error) {
-          debug("Opened font left pending · " + messageOf(error));
-          return false;
-        });
+        .then(function () { return true; }, function () { return false; });
     });
   }
 

@@ -225,6 +225,276 @@
     status.classList.remove("loading");
   }
 
+  // ---- Restoring the session ----
+
+  function masterSelectionKey() {
+    return "orlimetActiveMaster:" + sessionScope();
+  }
+
+  function rememberMasterSelection(masterId) {
+    if (!state.sourceName || !masterId) return;
+    try {
+      window.localStorage.setItem(masterSelectionKey(), String(masterId));
+    } catch (error) {
+      // The remembered master is a convenience; storage failures are skipped.
+    }
+  }
+
+  function rememberedMasterId() {
+    try {
+      var text = window.localStorage.getItem(masterSelectionKey());
+      return typeof text === "string" ? text : "";
+    } catch (error) {
+      return "";
+    }
+  }
+
+  function storedKerningSessionText() {
+    var text = window.TL_LOCAL_PROJECT_STATE_JSON;
+    if (typeof text === "string" && text) return text;
+    try {
+      var stored = window.localStorage.getItem(kerningSessionKey());
+      return typeof stored === "string" ? stored : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function savedMasterIdForCurrentProject() {
+    if (!state.sourceName) return "";
+    try {
+      var remembered = rememberedMasterId();
+      if (remembered) return remembered;
+      var text = storedKerningSessionText();
+      if (!text) return "";
+      var session = JSON.parse(text);
+      return session && typeof session.masterId === "string" ? session.masterId : "";
+    } catch (error) {
+      return "";
+    }
+  }
+
+  function normalizeRestoredPairContext(pair) {
+    if (!pair || pair.testWordSet) return pair;
+    if (!pairTokenUsesRtlScript(pair.left) && !pairTokenUsesRtlScript(pair.right)) return pair;
+    return pairWithContext(Object.assign({}, pair));
+  }
+
+  function restoreServerKerningSession() {
+    // The editor state never carries a server project here: nothing to do.
+  }
+
+  function isPlainObject(value) {
+    return !!value && typeof value === "object" && !Array.isArray(value);
+  }
+
+  function isTextPair(pair) {
+    return !!pair && typeof pair === "object" && typeof pair.left === "string" && typeof pair.right === "string";
+  }
+
+  function restoredSamples(list) {
+    return Array.isArray(list) ? list.filter(isTextPair).map(normalizeRestoredPairContext) : [];
+  }
+
+  function redrawGroupViews() {
+    if (typeof renderGlyphBrowser === "function") renderGlyphBrowser();
+    if (typeof renderGroupDirectory === "function") renderGroupDirectory();
+  }
+
+  // Halves round upwards: 12.5 gives 13, -12.5 gives -12.
+  function roundedKerning(value) {
+    return Math.floor(value + 0.5);
+  }
+
+  function restoreKerningSession(options) {
+    options = options || {};
+    try {
+      // 1-2. The stored document.
+      if (!state.sourceName) return false;
+      var text = typeof options.serialized === "string" && options.serialized ? options.serialized : storedKerningSessionText();
+      if (!text) return false;
+      var session = JSON.parse(text);
+      if (!session || typeof session !== "object" || !Array.isArray(session.pairs)) return false;
+      var compiled = sourceIsBinaryFont();
+
+      // 3. Per-master kerning.
+      state.masterKerningStates = Number(session.masterKerningIsolationVersion) >= 1 && isPlainObject(session.masterKerningStates)
+        ? session.masterKerningStates : {};
+
+      // 4-5. The master to show.
+      var stored = typeof session.masterId === "string" ? session.masterId : "";
+      var remembered = rememberedMasterId();
+      var masterId = options.preferSerializedMaster ? (stored || remembered) : (remembered || stored);
+      if (options.restoreMaster !== false && masterId) {
+        var select = document.getElementById("master");
+        if (select) select.value = masterId;
+        state.activeMasterId = masterId;
+        rememberMasterSelection(masterId);
+        if (hasOwn(state.masterKerningStates, masterId)) {
+          loadMasterKerningState(masterId);
+        } else if (!compiled) {
+          state.sourceKerning = parseKerningEntries(state.glyphsText, masterId);
+        }
+        if (typeof applyActiveMasterMetrics === "function") applyActiveMasterMetrics();
+      }
+
+      // 6-8. Samples and the pairs seen so far.
+      state.pairs = restoredSamples(session.pairs);
+      state.savedKernPairs = restoredSamples(session.savedKernPairs);
+      state.knownKernPairs = Array.isArray(session.knownKernPairs) ? session.knownKernPairs.filter(isTextPair) : [];
+
+      // 9. Older documents kept My pairs in the session.
+      if (Array.isArray(session.myPairs) && typeof mergeIntoMyPairsLibrary === "function" &&
+          mergeIntoMyPairsLibrary(session.myPairs) && typeof saveMyPairsLibrary === "function") {
+        saveMyPairsLibrary();
+      }
+
+      // 10.
+      rememberKernSamples(state.savedKernPairs.concat(state.pairs));
+      state.savedKernPairs = [];
+
+      // 11. Groups.
+      var groups = null;
+      var projectGroupsRestored = false;
+      if (Number(session.projectGroupsVersion) >= 1 && isPlainObject(session.projectGroupAssignments)) {
+        groups = session.projectGroupAssignments;
+        projectGroupsRestored = true;
+      } else if (compiled && Number(session.binaryGroupsVersion) >= 1 && isPlainObject(session.binaryGroupAssignments)) {
+        groups = session.binaryGroupAssignments;
+      }
+      var groupsRestored = false;
+      if (groups && typeof applyGroupAssignmentsToGlyphData === "function") {
+        applyGroupAssignmentsToGlyphData(groups);
+        if (typeof captureGroupAssignments === "function") state.workingGroupAssignments = captureGroupAssignments();
+        if (compiled) persistBinaryGroupAssignments();
+        redrawGroupViews();
+        groupsRestored = true;
+      }
+
+      // 12.
+      var myPairs = Array.isArray(state.myPairs) ? state.myPairs : [];
+      if (!state.pairs.length && !state.knownKernPairs.length && !myPairs.length && !groupsRestored) return false;
+
+      // 13. Values.
+      state.values = isPlainObject(session.values) ? session.values : {};
+      state.exceptions = isPlainObject(session.exceptions) ? session.exceptions : {};
+      state.exceptionValues = isPlainObject(session.exceptionValues) ? session.exceptionValues : {};
+      state.autokernResultKeys = Array.isArray(session.autokernResultKeys) ? session.autokernResultKeys : [];
+
+      // 14. Older documents kept the adjusted pairs in the session.
+      var currentAdjustments = state.pairAdjustments;
+      var adjustmentsEmpty = !currentAdjustments || (Array.isArray(currentAdjustments)
+        ? !currentAdjustments.length : !Object.keys(currentAdjustments).length);
+      if (adjustmentsEmpty && Array.isArray(session.pairAdjustments) && session.pairAdjustments.length &&
+          window.TLDesktop && typeof window.TLDesktop.invoke === "function") {
+        var adjustments = session.pairAdjustments.map(function (entry) {
+          return entry && typeof entry === "object" ? Object.assign({}, entry) : entry;
+        });
+        try {
+          Promise.resolve(window.TLDesktop.invoke("update_pair_adjustments", { adjustments: JSON.stringify(adjustments) }))
+            .catch(function () {});
+        } catch (error) {
+          // The adjusted pairs stay as they are.
+        }
+      }
+
+      // 15-16. Generated groups.
+      if (Array.isArray(session.autoGeneratedGroupKeys)) {
+        state.autoGeneratedGroupKeys = session.autoGeneratedGroupKeys.filter(function (key) { return typeof key === "string"; });
+      }
+      if (!projectGroupsRestored && state.autoGeneratedGroupKeys.length && typeof autogroupsReference === "function") {
+        var reference = autogroupsReference();
+        var table = reference && isPlainObject(reference.assignments) ? reference.assignments : null;
+        if (table && Object.keys(table).length) {
+          var generated = Object.create(null);
+          state.autoGeneratedGroupKeys.forEach(function (key) { generated[key] = true; });
+          (state.glyphData || []).forEach(function (glyph) {
+            var entry = glyph && hasOwn(table, glyph.name) ? table[glyph.name] : null;
+            if (!entry) return;
+            if (entry.left && generated["left\u0000" + entry.left]) glyph.left = entry.left;
+            if (entry.right && generated["right\u0000" + entry.right]) glyph.right = entry.right;
+          });
+          if (typeof captureGroupAssignments === "function") state.workingGroupAssignments = captureGroupAssignments();
+          redrawGroupViews();
+        }
+      }
+
+      // 17-18.
+      state.autokernUndoStack = [];
+      state.kerningListUndoStack = [];
+      Object.keys(state.values).forEach(function (key) {
+        var value = state.values[key];
+        if (typeof value !== "number" || isNaN(value) || value === 0) delete state.values[key];
+      });
+
+      // 19-22. Exclusions, deleted records, symmetric triples, hidden pairs.
+      var defaultsVersion = typeof session.excludeDefaultsVersion === "number" ? session.excludeDefaultsVersion : 0;
+      state.excludeFirstGroups = restoredExcludeGroups(session.excludeFirstGroups, defaultExcludeFirstGroups, defaultsVersion);
+      state.excludeSecondGroups = restoredExcludeGroups(session.excludeSecondGroups, defaultExcludeSecondGroups, defaultsVersion);
+      state.kernExcludeFirstGroups = restoredExcludeGroups(session.kernExcludeFirstGroups, defaultKernExcludeFirstGroups, defaultsVersion);
+      state.kernExcludeSecondGroups = restoredExcludeGroups(session.kernExcludeSecondGroups, defaultKernExcludeSecondGroups, defaultsVersion);
+      state.deletedKerningRecords = isPlainObject(session.deletedKerningRecords) ? session.deletedKerningRecords : {};
+      state.equalSymmetricTriples = normalizedEqualSymmetricTriples(session.equalSymmetricTriples) || freshEqualSymmetricTriples();
+      state.equalSymmetricsEnabled = session.equalSymmetricsEnabled !== false;
+      state.hiddenPairs = isPlainObject(session.hiddenPairs) ? session.hiddenPairs : {};
+
+      // 23-24. Selection and surrounding text.
+      var selected = typeof session.selected === "number" && !isNaN(session.selected) ? session.selected : 0;
+      state.selected = Math.max(0, Math.min(selected, Math.max(0, state.pairs.length - 1)));
+      state.prepend = typeof session.prepend === "string" ? session.prepend : "";
+      state.append = typeof session.append === "string" ? session.append : "";
+      var prepend = document.getElementById("prepend");
+      if (prepend) prepend.value = state.prepend;
+      var append = document.getElementById("append");
+      if (append) append.value = state.append;
+
+      // 25. Options.
+      var autokernInput = document.getElementById("autokern-value");
+      if (autokernInput && typeof session.autokernValue === "number" && isFinite(session.autokernValue)) {
+        autokernInput.value = String(session.autokernValue);
+      }
+      var positive = document.getElementById("positive-kern-mode");
+      if (positive) positive.checked = !!session.positiveKernMode;
+      var adjusted = document.getElementById("enable-adjusted-pairs");
+      if (adjusted) adjusted.checked = typeof session.adjustedPairsEnabled === "boolean" ? session.adjustedPairsEnabled : true;
+
+      // 26-27.
+      if (typeof session.selectedFeature === "string") setSelectedFeature(session.selectedFeature);
+      if (state.activeMasterId && hasOwn(state.masterKerningStates, state.activeMasterId)) {
+        loadMasterKerningState(state.activeMasterId);
+      }
+
+      // 28. A single-master UFO keeps its edited kerning here.
+      if (/\.ufo\.zip$/i.test(state.sourceName) && Array.isArray(session.sourceKerning)) {
+        var entries = [];
+        session.sourceKerning.forEach(function (entry) {
+          if (!isTextPair(entry)) return;
+          var value = typeof entry.value === "number" || typeof entry.value === "string" ? Number(entry.value) : NaN;
+          if (!isFinite(value) || value === 0) return;
+          entries.push({ left: entry.left, right: entry.right, value: roundedKerning(value), source: true });
+        });
+        state.sourceKerning = entries;
+        state.sourceKerningLookup = null;
+        state.sourceKerningLookupSource = null;
+        state.sourceKerningLookupLength = -1;
+      }
+
+      // 29-31.
+      migrateKernValuesToCanonicalGroups();
+      if (session.fields && typeof session.fields === "object") {
+        ["first", "glyphs", "second"].forEach(function (name) {
+          var input = document.getElementById(name);
+          if (input && typeof session.fields[name] === "string") input.value = session.fields[name];
+        });
+      }
+      if (typeof renderTestWordOptions === "function") renderTestWordOptions();
+      render();
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
   // ---- The working copy ----
 
   var WORKING_DATABASE = "OrlimetLocal";
@@ -308,4 +578,75 @@
     if (typeof updateHeaderControls === "function") updateHeaderControls();
     if (persist === false) return Promise.resolve();
     return storeWorkingRecord(workingRecord(true));
+  }
+
+  function persistWorkingBlob() {
+    return storeWorkingRecord(workingRecord(false));
+  }
+
+  // Reads the first record that exists under the keys, in order.
+  function readWorkingRecord(database, keys) {
+    return new Promise(function (resolve) {
+      var index = 0;
+      function next() {
+        if (index >= keys.length) {
+          resolve(null);
+          return;
+        }
+        var key = keys[index++];
+        try {
+          var request = database.transaction(WORKING_STORE, "readonly").objectStore(WORKING_STORE).get(key);
+          request.onsuccess = function () {
+            var record = request.result;
+            if (record !== undefined && record !== null) resolve({ key: key, record: record });
+            else next();
+          };
+          request.onerror = function () { next(); };
+        } catch (error) {
+          resolve(null);
+        }
+      }
+      next();
+    });
+  }
+
+  function restoreWorkingCopy() {
+    var user = String(currentUserId);
+    return openWorkingDatabase().then(function (database) {
+      if (!database) return null;
+      return readWorkingRecord(database, ["current:" + user, "current:user:" + user, "current"]).then(function (found) {
+        database.close();
+        return found;
+      });
+    }).then(function (found) {
+      if (!found) return;
+      var record = found.record;
+      if (!record || typeof record !== "object" || !record.blob || !record.name) return;
+      if (record.ownerUserId && String(record.ownerUserId) !== user) return;
+      state.sourceHandle = record.handle || null;
+      state.serverProjectId = record.serverProjectId || "";
+      state.serverVersionId = record.serverVersionId || "";
+      state.previewCacheId = record.previewCacheId || ("legacy-" + record.updated + "-" + record.name);
+      var blob = record.blob;
+      if (typeof blob.size === "number" && blob.size < 100) {
+        state.sourceName = String(record.name);
+        state.sourceType = record.type || "text/plain";
+        state.workingCopy = blob;
+        loadGroupOrders();
+        if (typeof updateHeaderControls === "function") updateHeaderControls();
+        if (typeof recoverProjectFont === "function") {
+          try {
+            return Promise.resolve(recoverProjectFont()).catch(function () {});
+          } catch (error) {
+            return;
+          }
+        }
+        return;
+      }
+      var file = new File([blob], String(record.name), {
+        type: record.type || blob.type || "application/octet-stream",
+        lastModified: typeof record.updated === "number" ? record.updated : Date.now()
+      });
+      return openFontFile(file, false);
+    }).catch(function () {});
   }
