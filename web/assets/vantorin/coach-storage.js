@@ -240,7 +240,7 @@
     }
   }
 
-  function rememberedMasterId() {
+  function storedMasterSelection() {
     try {
       var text = window.localStorage.getItem(masterSelectionKey());
       return typeof text === "string" ? text : "";
@@ -263,7 +263,7 @@
   function savedMasterIdForCurrentProject() {
     if (!state.sourceName) return "";
     try {
-      var remembered = rememberedMasterId();
+      var remembered = storedMasterSelection();
       if (remembered) return remembered;
       var text = storedKerningSessionText();
       if (!text) return "";
@@ -323,7 +323,7 @@
 
       // 4-5. The master to show.
       var stored = typeof session.masterId === "string" ? session.masterId : "";
-      var remembered = rememberedMasterId();
+      var remembered = storedMasterSelection();
       var masterId = options.preferSerializedMaster ? (stored || remembered) : (remembered || stored);
       if (options.restoreMaster !== false && masterId) {
         var select = document.getElementById("master");
