@@ -451,3 +451,60 @@ test("working copies: owner check, placeholders, persisting again", async (t) =>
     await until(() => true, "settled");
   });
 });
+
+test("the hand-over seeds the session, saves font and session, then acknowledges", async (t) => {
+  const { payloadOf, debugLines, editorWith } = require("./desktop-font");
+  const bytes = require("node:fs").readFileSync(require("node:path").join(require("./harness").FIXTURES, "GlyphsUnitTestSans.glyphs"));
+  const stored = JSON.stringify(storedSession({ autokernValue: 61 }));
+  const older = JSON.stringify(storedSession({ autokernValue: 12 }));
+  const ordered = (page) => page.calls.map((c) => c.name)
+    .filter((n) => ["save_local_project", "save_local_project_state", "acknowledge_opened_font"].includes(n));
+  const open = (extra, options = {}) => editorWith(payloadOf("Sans.glyphs", bytes, { localProjectId: "p-h", ...extra }), {
+    storage: options.storage,
+    commands: { save_local_project: { id: "p-h" }, save_local_project_state: {}, acknowledge_opened_font: null,
+      publish_local_project_revision: null, ...options.commands }
+  });
+  const acknowledged = (page) => until(() => ordered(page).includes("acknowledge_opened_font"), "the acknowledgement", 15000);
+
+  const cases = [
+    ["the project's own state wins over an older local copy", { projectStateJson: stored },
+      { "orlimetKerningSession:local-project:p-h": older }, "Restored authoritative local project state", "61"],
+    ["a local copy moves into a project without state", {},
+      { "orlimetKerningSession:local-project:p-h": stored }, "Migrating existing project state to Application Support", "61"],
+    ["a new project seeds from the font", {}, {}, "First project import · font kerning and groups will seed local state", null]
+  ];
+  for (const [label, extra, storage, line, autokern] of cases) {
+    await t.test(label, async () => {
+      const page = await open(extra, { storage });
+      await acknowledged(page);
+      assert.ok(debugLines(page).includes(line), label);
+      if (autokern) {
+        assert.deepEqual(ordered(page).slice(0, 3), ["save_local_project", "save_local_project_state", "acknowledge_opened_font"]);
+      } else {
+        // Nothing to save yet at the hand-over; the first change's debounced save writes the state.
+        assert.deepEqual(ordered(page).slice(0, 2), ["save_local_project", "acknowledge_opened_font"]);
+        await until(() => ordered(page).includes("save_local_project_state"), "the first state save", 5000);
+      }
+      assert.deepEqual(plain(page.calls.find((c) => c.name === "acknowledge_opened_font").args), { projectId: "p-h" });
+      if (autokern) assert.equal(page.document.getElementById("autokern-value").value, autokern, label);
+      assert.ok(debugLines(page).some((l) => l.startsWith("Editor accepted font: ")));
+      page.window.close();
+    });
+  }
+
+  await t.test("a failed session save leaves the font pending", async () => {
+    const page = await open({ projectStateJson: stored }, { commands: { save_local_project_state: () => { throw new Error("Is a directory"); } } });
+    await until(() => debugLines(page).some((l) => l.startsWith("GROUP PERSISTENCE ERROR · state · ")), "the failed save", 15000);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(ordered(page).includes("acknowledge_opened_font"), false);
+    page.window.close();
+  });
+
+  await t.test("a failed font save leaves the font pending and saves no session", async () => {
+    const page = await open({ projectStateJson: stored }, { commands: { save_local_project: () => { throw new Error("disk full"); } } });
+    await until(() => debugLines(page).some((l) => l === "GROUP PERSISTENCE ERROR · working copy · disk full"), "the failed save", 15000);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(ordered(page).includes("acknowledge_opened_font"), false);
+    page.window.close();
+  });
+});
