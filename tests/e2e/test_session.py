@@ -120,6 +120,33 @@ class SessionTest(AppTest):
         self.assertEqual([(p["left"], p["right"]) for p in json.loads(restored)["pairs"]],
                          [(p["left"], p["right"]) for p in samples])
 
+    def test_a_state_that_cannot_be_written_leaves_the_font_pending(self):
+        s = self.s
+        demo = SERVICE.reset()
+        s.navigate("tessolume://app/projects.html")
+        self.assertTrue(self.ok("sign_in", {"email": demo["email"], "password": demo["password"]})["authenticated"])
+        with open(RUBIK, "rb") as f:
+            font = f.read()
+        project = self.ok("save_local_project", {"projectId": None, "name": "Rubik.glyphs",
+                                                 "base64": base64.b64encode(font).decode("ascii"),
+                                                 "masterCount": None, "originalSourcePath": None})["id"]
+        path = self.state_path(demo["email"], project)
+        os.makedirs(path)
+        # A session the page kept before: the hand-over must save it into the project.
+        s.execute("localStorage.setItem(arguments[0], arguments[1]); return true;",
+                  "orlimetKerningSession:local-project:" + project,
+                  json.dumps({"masterKerningIsolationVersion": 1, "pairs": [{"left": "A", "right": "V"}],
+                              "values": {}, "autokernValue": 44}))
+        self.open_project(project)
+        self.assertIn("Migrating existing project state to Application Support", self.debug_lines())
+        self.assertTrue(s.wait_for(lambda: any(l.startswith("GROUP PERSISTENCE ERROR · state · ")
+                                               for l in self.debug_lines()), timeout=30), self.debug_lines())
+        time.sleep(1)
+        pending = self.ok("take_opened_font")
+        self.assertIsNotNone(pending, "the font stays pending")
+        self.assertEqual(pending["localProjectId"], project)
+        self.assertTrue(os.path.isdir(path))
+
 
 if __name__ == "__main__":
     unittest.main()
