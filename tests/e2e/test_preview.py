@@ -13,8 +13,8 @@ import time
 
 from fontTools.ttLib import TTFont
 
-from standin import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
-from test_font_import import DEJAVU, FontImportTest, rubik_ufo
+from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+import test_font_import as font_import
 from tldriver import GLYPHS_FIXTURES, AppTest
 
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
@@ -22,6 +22,10 @@ LEXEND = os.path.join(GLYPHS_FIXTURES, "Lexend.glyphs")
 
 PREVIEW_FONT = """
 return getComputedStyle(document.documentElement).getPropertyValue('--preview-font').trim();"""
+
+STATUS = """
+var status = document.getElementById('copy-status');
+return [status.textContent, status.title, document.getElementById('preview-progress-text').textContent];"""
 
 # The first sample A/V: the width of its leading "HH", the grid's size and
 # family, the computed margin of "pair-after" and the label in the mark.
@@ -83,24 +87,36 @@ select.dispatchEvent(new Event('change', {bubbles: true}));
 return select.value;"""
 
 
+def assert_two_advances(test, measured, units, upm):
+    """"HH" is two advances of the glyph at the preview size; WebKit's
+    hinted advances lie within a pixel of the exact one each."""
+    exact = units * measured["size"] / upm
+    test.assertLess(abs(measured["width"] - 2 * exact), 2, (exact, measured))
+
+
 def advance(path, character):
     font = TTFont(path)
     return font["hmtx"][font.getBestCmap()[ord(character)]][0], font["head"].unitsPerEm
 
 
 class PreviewTest(AppTest):
-    open_font = FontImportTest.open_font
-    debug_lines = FontImportTest.debug_lines
+    open_font = font_import.FontImportTest.open_font
+    debug_lines = font_import.FontImportTest.debug_lines
 
     @classmethod
     def prepare_home(cls):
         fonts = os.path.join(cls.home.path, "Fonts")
         os.makedirs(fonts)
         cls.fonts = fonts
-        for source, name in [(KARLA, "Karla-Roman.glyphs"), (LEXEND, "Lexend.glyphs"), (DEJAVU, "DejaVuSans.ttf")]:
+        for source, name in [(KARLA, "Karla-Roman.glyphs"), (LEXEND, "Lexend.glyphs"), (font_import.DEJAVU, "DejaVuSans.ttf")]:
             shutil.copyfile(source, os.path.join(fonts, name))
         with open(os.path.join(fonts, "Rubik.ufo.zip"), "wb") as f:
-            f.write(rubik_ufo())
+            f.write(font_import.rubik_ufo())
+
+    def sign_in(self):
+        demo = SERVICE.reset()
+        signed = self.s.invoke("sign_in", {"email": demo["email"], "password": demo["password"]})
+        self.assertEqual("ok", signed[0], signed)
 
     def wait_for_preview(self, previous="", timeout=60):
         s = self.s
@@ -109,7 +125,8 @@ class PreviewTest(AppTest):
             family = s.execute(PREVIEW_FONT)
             return family if family.startswith('"TessolumeLoaded') and family != previous else None
 
-        self.assertTrue(s.wait_for(installed, timeout=timeout), (s.execute(PREVIEW_FONT), self.debug_lines()[-8:]))
+        self.assertTrue(s.wait_for(installed, timeout=timeout), (s.execute(PREVIEW_FONT), s.execute(STATUS),
+                                                                 self.debug_lines()[-4:]))
         return s.execute(PREVIEW_FONT)
 
     def master_h_advance(self, master_index):
@@ -120,6 +137,7 @@ class PreviewTest(AppTest):
 
     def test_karla_draws_in_its_preview_font_with_its_kerning(self):
         s = self.s
+        self.sign_in()
         started = time.monotonic()
         self.open_font(os.path.join(self.fonts, "Karla-Roman.glyphs"), " Karla")
         family = self.wait_for_preview()
@@ -129,16 +147,20 @@ class PreviewTest(AppTest):
         self.assertIn(family.strip('"'), m["loaded"])
         width, upm, master_id = self.master_h_advance(0)
         self.assertEqual(m["text"], "HH")
-        self.assertAlmostEqual(m["width"], 2 * round(width * m["size"] / upm), delta=1.01, msg=m)
+        assert_two_advances(self, m, width, upm)
         self.assertAlmostEqual(m["margin"], -48 / 2000 * m["size"], delta=0.01, msg=m)
         self.assertEqual(m["label"], "-48")
 
         # The page cache holds the preview under its key.
         with open(KARLA, "rb") as f:
             sha = hashlib.sha256(f.read()).hexdigest()
+        # Open Font keeps the font as a local project, so the source identity
+        # is the project's with the source's SHA-256 as its revision.
         user = s.execute("return window.TL_VANTORIN_CONFIG.currentUserId;")
+        project = s.execute("return window.TL_LOCAL_PROJECT_ID || '';")
+        source = "local-project:%s:%s" % (project, sha) if project else "local:" + sha
         keys = s.execute_async(CACHE_KEYS)
-        self.assertIn("preview:%s:local:%s:%s:outline-map-v1" % (user, sha, master_id), keys)
+        self.assertIn("preview:%s:%s:%s:outline-map-v1" % (user, source, master_id), keys)
 
         # The focus preview repeats the samples.
         focus = s.execute(FOCUS)
@@ -151,7 +173,7 @@ class PreviewTest(AppTest):
         bold_width, _, _ = self.master_h_advance(1)
         self.assertNotEqual(bold_width, width)
         m2 = s.execute(MEASURE, "A", "V")
-        self.assertAlmostEqual(m2["width"], 2 * round(bold_width * m2["size"] / upm), delta=1.01, msg=m2)
+        assert_two_advances(self, m2, bold_width, upm)
         s.execute(COUNT_REQUESTS)
         switched = time.monotonic()
         s.execute(SELECT_MASTER, 0)
@@ -170,6 +192,7 @@ class PreviewTest(AppTest):
 
     def test_lexend_compiled_font_and_zipped_ufo_draw_in_their_preview_fonts(self):
         s = self.s
+        self.sign_in()
         started = time.monotonic()
         self.open_font(os.path.join(self.fonts, "Lexend.glyphs"), " Lexend")
         family = self.wait_for_preview()
@@ -178,9 +201,9 @@ class PreviewTest(AppTest):
         self.open_font(os.path.join(self.fonts, "DejaVuSans.ttf"), " DejaVu Sans")
         family = self.wait_for_preview(previous=family)
         m = s.execute(MEASURE, "A", "V")
-        h, upm = advance(DEJAVU, "H")
+        h, upm = advance(font_import.DEJAVU, "H")
         self.assertEqual(m["family"].replace('"', ""), family.strip('"'))
-        self.assertAlmostEqual(m["width"], 2 * round(h * m["size"] / upm), delta=1.01, msg=m)
+        assert_two_advances(self, m, h, upm)
 
         self.open_font(os.path.join(self.fonts, "Rubik.ufo.zip"), " Rubik")
         family = self.wait_for_preview(previous=family)
@@ -188,3 +211,79 @@ class PreviewTest(AppTest):
         self.assertEqual(m["family"].replace('"', ""), family.strip('"'))
         self.assertIn(family.strip('"'), m["loaded"])
         self.assertGreater(m["width"], 0)
+
+    # ---- Value editing with real pointer and keys ----
+
+    def keys(self, *steps):
+        actions = []
+        for step in steps:
+            if isinstance(step, tuple):
+                actions.append({"type": "key" + step[0].capitalize(), "value": step[1]})
+            else:
+                for ch in step:
+                    actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def chord(self, modifiers, key):
+        self.keys(*[("down", m) for m in modifiers], ("down", key), ("up", key), *[("up", m) for m in reversed(modifiers)])
+
+    def click_at(self, x, y):
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                                     "actions": [{"type": "pointerMove", "x": int(x), "y": int(y),
+                                                                  "origin": "viewport"},
+                                                                 {"type": "pointerDown", "button": 0},
+                                                                 {"type": "pointerUp", "button": 0}]}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def test_value_editing_with_pointer_and_keys(self):
+        s = self.s
+        self.sign_in()
+        self.open_font(os.path.join(self.fonts, "Karla-Roman.glyphs"), " Karla")
+        family = self.wait_for_preview()
+        if s.execute("return document.getElementById('master').selectedIndex;") != 0:
+            s.execute(SELECT_MASTER, 0)
+            self.wait_for_preview(previous=family)
+        gap = s.execute("""
+            var pair = document.querySelector('#pair-grid .pair[data-pair-left="A"][data-pair-right="V"]');
+            pair.scrollIntoView({block: 'center'});
+            var run = pair.querySelector('.pair-after .context-char').firstChild;
+            var range = document.createRange();
+            range.setStart(run, 0);
+            range.setEnd(run, 1);
+            var box = range.getBoundingClientRect();
+            return {x: box.left + 2, y: box.top + box.height / 2, index: pair.getAttribute('data-index')};""")
+        self.click_at(gap["x"], gap["y"])
+        field = "return document.getElementById('current-pair-value').value;"
+        self.assertTrue(s.wait_for(lambda: s.execute(field) == "-48", timeout=5), s.execute(field))
+        selector = '#pair-grid .pair[data-index="%s"]' % gap["index"]
+        margin = ("var p = document.querySelector('%s'); return [parseFloat(getComputedStyle(p.querySelector('.pair-after'))"
+                  ".marginLeft), parseFloat(getComputedStyle(document.getElementById('pair-grid')).fontSize),"
+                  " p.classList.contains('is-exception'), p.textContent];" % selector)
+        before = s.execute(margin)
+        self.assertAlmostEqual(before[0], -48 / 2000 * before[1], delta=0.01)
+
+        timings = []
+        started = time.monotonic()
+        self.chord(["\ue00a"], "\ue014")  # Alt+→
+        timings.append(time.monotonic() - started)
+        self.assertTrue(s.wait_for(lambda: s.execute(field) == "-38", timeout=5), s.execute(field))
+        after = s.execute(margin)
+        self.assertAlmostEqual(after[0], -38 / 2000 * after[1], delta=0.01)
+        self.chord(["\ue009"], "\ue012")  # Ctrl+←
+        self.assertTrue(s.wait_for(lambda: s.execute(field) == "-39", timeout=5), s.execute(field))
+
+        self.chord(["\ue009"], "e")  # Ctrl+E
+        self.assertTrue(s.wait_for(lambda: s.execute(margin)[2] is True, timeout=5))
+        self.chord(["\ue009"], "e")
+        self.assertTrue(s.wait_for(lambda: s.execute(margin)[2] is False, timeout=5))
+
+        # Typing x after the V: the sample becomes HHAVxHH, its label unchanged.
+        self.keys("\ue014", "x")
+        self.assertTrue(s.wait_for(lambda: s.execute(margin)[3] == "HHAVxHH", timeout=5), s.execute(margin))
+        label = s.execute("return document.querySelector('%s .kern-mark .kern-value').shadowRoot.textContent;" % selector)
+        parts = s.execute("var p = document.querySelector('%s'); return [p.querySelector('.pair-before').textContent,"
+                          " p.querySelector('.pair-after').textContent, p.getAttribute('data-pair-left'),"
+                          " p.getAttribute('data-pair-right')];" % selector)
+        self.assertEqual(label, "-39", parts)
+        print("\nbenchmark: step key round trip through WebDriver: %.0f ms" % (timings[0] * 1000))

@@ -207,3 +207,115 @@ test("selecting a sample by click, and the selection change that follows the car
   await new Promise((resolve) => setTimeout(resolve, 50));
   assert.deepEqual(plain(page.state.activeKerningPair), { left: "H", right: "V", pairIndex: 1 });
 });
+
+test("free text, Enter, paste, typing, cycling and hiding", async () => {
+  const page = await editingPage();
+  const w = page.window;
+  const grid = () => page.document.getElementById("pair-grid");
+  const texts = () => plain(page.state.pairs.map((p) => p.text));
+  // Free-text samples from a whole text.
+  assert.deepEqual(plain(page.fn.customPreviewSamples("To Wa\r\n\r\nHAV\rxy\n\n")), [
+    { ...word("To"), lineBreaksBefore: 0 }, { ...word("Wa"), lineBreaksBefore: 0 }, { ...word("HAV"), lineBreaksBefore: 2 },
+    { ...word("xy"), lineBreaksBefore: 1, lineBreaksAfter: 2 }]);
+
+  // Enter in the middle starts a new line of samples.
+  page.show([sample("HHA", "VHH"), sample("HHV", "AHH")]);
+  page.state.autokernUndoStack = [{ run: 1 }];
+  page.caret(3);
+  grid().dispatchEvent(new w.KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+  assert.deepEqual(texts(), ["HHA", "VHH", "HHVAHH"]);
+  assert.deepEqual(plain(page.state.pairs.map((p) => p.lineBreaksBefore)), [0, 1, 0]);
+  assert.equal(page.fn.previewOffsetAt(w.getSelection().anchorNode, w.getSelection().anchorOffset), 4, "after the line feed");
+  assert.deepEqual(plain(page.state.autokernUndoStack), []);
+
+  // Pasting "To Wa" over a selection.
+  page.show([sample("HHA", "VHH"), sample("HHV", "AHH")]);
+  page.fn.restorePreviewSelection(2, 4);
+  const paste = new w.Event("paste", { bubbles: true, cancelable: true });
+  paste.clipboardData = { getData: (type) => (type === "text/plain" ? "To Wa" : "") };
+  grid().dispatchEvent(paste);
+  assert.deepEqual(texts(), ["HHTo", "WaHH", "HHVAHH"]);
+
+  // Typing x after the V: HHAVxHH, left A and right V.
+  page.show([sample("HHA", "VHH"), sample("HHV", "AHH")], { autokernUndoStack: [{ run: 1 }] });
+  const afterRun = grid().querySelector(".pair .pair-after .context-char").firstChild;
+  afterRun.data = "VxHH";
+  page.caretAt(afterRun, 2);
+  // WebKit fires "input" at the editing host.
+  grid().dispatchEvent(new w.Event("input", { bubbles: true }));
+  const typed = page.state.pairs[0];
+  assert.deepEqual([typed.text, typed.left, typed.right, typed.freeText], ["HHAVxHH", "A", "V", true]);
+  assert.deepEqual(plain(page.state.autokernUndoStack), []);
+  assert.equal(grid().querySelector(".pair").getAttribute("data-pair-right"), "V");
+  // A step does not empty the Autokern undo stack.
+  page.state.autokernUndoStack = [{ run: 2 }];
+  page.caret(3);
+  page.fn.adjust(1, true, null);
+  assert.equal(page.state.autokernUndoStack.length, 1);
+
+  // Glyph cycling: A, À in A's left-side group.
+  page.show([sample("HHA", "VHH")]);
+  page.caret(2);
+  assert.equal(page.fn.cycleRightGlyphAtCaret(1), true);
+  assert.deepEqual(texts(), ["HHÀVHH"]);
+  page.caret(2);
+  assert.equal(page.fn.cycleRightGlyphAtCaret(1), true, "wraps");
+  assert.deepEqual(texts(), ["HHAVHH"]);
+  page.caret(4);
+  assert.equal(page.fn.cycleRightGlyphAtCaret(1), false, "V's group has one member");
+  page.caret(5);
+  assert.equal(page.fn.cycleLeftGlyphAtCaret(1), false, "H alone in its group");
+
+  // A double click hides the samples of the same classes, not an exception.
+  page.show([sample("HHA", "VHH"), sample("HHÀ", "VHH"), sample("HHV", "AHH"), sample("HHÀ", "VHo")],
+    { exceptions: { ["À" + NUL + "V"]: true }, exceptionValues: { ["À" + NUL + "V"]: -5 } });
+  const dbl = new w.MouseEvent("dblclick", { bubbles: true, cancelable: true });
+  grid().querySelector(".pair").dispatchEvent(dbl);
+  assert.equal(dbl.defaultPrevented, true);
+  assert.deepEqual(Object.keys(plain(page.state.hiddenPairs)).length, 1);
+  assert.equal(page.state.selected, 1);
+  assert.deepEqual([...grid().querySelectorAll(".pair")].map((p) => p.textContent), ["HHÀVHH", "HHVAHH", "HHÀVHo"]);
+
+  // Arrow keys stop at the preview's ends; Ctrl+A selects the preview only.
+  page.show([sample("HHA", "VHH")]);
+  page.caret(6);
+  const right = new w.KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true, cancelable: true });
+  grid().querySelector(".pair-after").dispatchEvent(right);
+  assert.equal(right.defaultPrevented, false);
+  page.caret(5);
+  const step = new w.KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true, cancelable: true });
+  grid().querySelector(".pair-after").dispatchEvent(step);
+  assert.equal(step.defaultPrevented, true);
+  assert.equal(page.fn.previewOffsetAt(w.getSelection().anchorNode, w.getSelection().anchorOffset), 6);
+  grid().querySelector(".pair").dispatchEvent(new w.KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true, cancelable: true }));
+  assert.equal(w.getSelection().toString(), "HHAVHH");
+});
+
+test("the cursor panel and selecting from the focus preview", async () => {
+  const page = await editingPage();
+  const d = page.document;
+  const glyphs = GLYPHS.map((g) => (g.name === "A" ? { ...g, width: 600, leftBearing: 10, rightBearing: 12 } : g));
+  page.show([sample("HHA", "VHH")], { glyphData: glyphs });
+  page.caret(2);
+  page.fn.renderCursorGlyphPalette();
+  const field = (id) => d.getElementById("cursor-glyph-" + id).textContent;
+  assert.deepEqual(["name", "unicode", "character", "left", "right", "width", "lsb", "rsb"].map(field),
+    ["A", "U+0041", "A", "10", "12", "600", "A", "A"]);
+  assert.equal(d.getElementById("cursor-glyph-preview").classList.contains("has-lsb"), true);
+  page.caret(6);
+  page.fn.renderCursorGlyphPalette();
+  assert.deepEqual(["name", "unicode", "character", "width", "lsb"].map(field), ["—", "—", "·", "—", "—"]);
+
+  // A free-text HHAVHH between the context fields "HH": the caret goes between A and V.
+  d.getElementById("prepend").value = "HH";
+  d.getElementById("append").value = "HH";
+  page.show([word("HHVAHH"), word("HHAVHH")]);
+  assert.equal(page.fn.selectFocusPreviewPair(1), true);
+  assert.equal(page.fn.selectFocusPreviewPair(7), false);
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.equal(page.state.selected, 1);
+  const active = page.state.activeKerningPair;
+  assert.deepEqual([active.left, active.right], ["A", "V"]);
+  const selection = page.window.getSelection();
+  assert.equal(page.fn.previewOffsetAt(selection.anchorNode, selection.anchorOffset), 9 + 3);
+});

@@ -42,7 +42,12 @@ async function previewPage(answers) {
     master.appendChild(option);
   }
   master.value = "m1";
-  page.open = (name) => { page.state.workingCopy = new w.File(["source"], name); };
+  // The working copy as the font import keeps it: a binary object and the
+  // source's name.
+  page.open = (name) => {
+    page.state.workingCopy = new w.Blob(["source"]);
+    page.state.sourceName = name;
+  };
   page.record = record;
   page.requests = requests;
   page.status = () => page.document.getElementById("copy-status");
@@ -179,7 +184,7 @@ test("loaders: corrupt cached previews, failures with log identifiers, empty ans
       assert.deepEqual(Object.keys(request.fields).sort(), ["csrf_token", "font"]);
       assert.equal(page.status().textContent, "0 kerning pairs saved · 2 glyphs skipped");
       assert.equal(page.status().title, "A.broken: bad outline\nB.broken: no contour");
-      page.state.workingCopy = new page.window.File(["changed"], "Rubik.ufo.zip");
+      page.state.workingCopy = new page.window.Blob(["changed"]);
       page.window.TL_PREVIEW_SOURCE_REVISION = "other";
       answer = { status: 422, body: "Broken UFO. Log ID: u-1" };
       await page.fn.loadUfoPreview();

@@ -488,7 +488,6 @@ test("the hand-over seeds the session, saves font and session, then acknowledges
       assert.deepEqual(plain(page.calls.find((c) => c.name === "acknowledge_opened_font").args), { projectId: "p-h" });
       if (autokern) assert.equal(page.document.getElementById("autokern-value").value, autokern, label);
       assert.ok(debugLines(page).some((l) => l.startsWith("Editor accepted font: ")));
-      page.window.close();
     });
   }
 
@@ -497,7 +496,6 @@ test("the hand-over seeds the session, saves font and session, then acknowledges
     await until(() => debugLines(page).some((l) => l.startsWith("GROUP PERSISTENCE ERROR · state · ")), "the failed save", 15000);
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(ordered(page).includes("acknowledge_opened_font"), false);
-    page.window.close();
   });
 
   await t.test("a failed font save leaves the font pending and saves no session", async () => {
@@ -505,6 +503,5 @@ test("the hand-over seeds the session, saves font and session, then acknowledges
     await until(() => debugLines(page).some((l) => l === "GROUP PERSISTENCE ERROR · working copy · disk full"), "the failed save", 15000);
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(ordered(page).includes("acknowledge_opened_font"), false);
-    page.window.close();
   });
 });

@@ -41,6 +41,9 @@
   bindPairGenerator();
   bindPreviewRendering();
   bindPreviewEditing();
+  bindPreviewTextEditing();
+  bindCursorPanelAndContext();
+  bindKerningList();
   bindFontImport();
 
   // ---- Global shortcuts ----

@@ -1999,3 +1999,434 @@
       });
     });
   }
+
+  // ---- Preview editing: free text, glyph cycling and hiding ----
+
+  var CUSTOM_WORDS = "Custom words";
+
+  function freeTextSample(word, lineBreaksBefore) {
+    var characters = Array.from(word);
+    return {
+      left: characters[0] || "",
+      right: characters[1] || "",
+      beforeText: characters[0] || "",
+      afterText: characters.slice(1).join(""),
+      text: word,
+      testWordSet: CUSTOM_WORDS,
+      freeText: true,
+      lineBreaksBefore: lineBreaksBefore
+    };
+  }
+
+  function customPreviewSamples(text) {
+    var lines = String(text === undefined || text === null ? "" : text).replace(/\r\n?/g, "\n").split("\n");
+    var samples = [];
+    var pending = 0;
+    lines.forEach(function (line, index) {
+      if (index > 0) pending++;
+      (line.match(/\S+/g) || []).forEach(function (word) {
+        samples.push(freeTextSample(word, pending));
+        pending = 0;
+      });
+    });
+    if (pending > 0 && samples.length) samples[samples.length - 1].lineBreaksAfter = pending;
+    return samples;
+  }
+
+  function replacePreviewText(text, caretOffset) {
+    archiveKernSamples(state.pairs);
+    state.pairs = customPreviewSamples(text);
+    state.hiddenPairs = {};
+    state.selected = Math.max(0, Math.min(state.selected, state.pairs.length - 1));
+    state.activeKerningPair = null;
+    state.autokernUndoStack = [];
+    rememberKernSamples(state.pairs);
+    render();
+    if (state.pairs.length && caretOffset !== undefined && caretOffset !== null) {
+      restorePreviewCaret(Math.min(caretOffset, editablePreviewText(grid).length));
+    }
+    persistIfDefined();
+  }
+
+  function previewSelectionRange() {
+    var selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0) return null;
+    var range = selection.getRangeAt(0);
+    if (!grid || !grid.contains(range.startContainer) || !grid.contains(range.endContainer)) return null;
+    return range;
+  }
+
+  function rangeOffsets(range) {
+    return {
+      start: previewOffsetAt(range.startContainer, range.startOffset),
+      end: previewOffsetAt(range.endContainer, range.endOffset)
+    };
+  }
+
+  function replacePreviewSelection(range, inserted) {
+    var text = editablePreviewText(grid);
+    var offsets = rangeOffsets(range);
+    replacePreviewText(text.slice(0, offsets.start) + inserted + text.slice(offsets.end), offsets.start + inserted.length);
+  }
+
+  function deletePreviewSelection(range) {
+    replacePreviewSelection(range, "");
+  }
+
+  function applyFreeWords() {
+    var editor = document.getElementById("pairs-editor");
+    var words = editor ? (editor.value.match(/\S+/g) || []) : [];
+    if (!words.length) return false;
+    state.pairs = words.map(function (word) {
+      var sample = freeTextSample(word, 0);
+      delete sample.lineBreaksBefore;
+      return sample;
+    });
+    rememberKernSamples(state.pairs);
+    state.selected = 0;
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.remove("editing");
+    render();
+    persistIfDefined();
+    return true;
+  }
+
+  // Replaces the character on one side of the caret by the member of its
+  // group `direction` steps away.
+  function cycleGlyphAtCaret(direction, before) {
+    var caret = previewCaret();
+    if (!caret) return false;
+    var offset = previewOffsetAt(caret.node, caret.offset);
+    var text = editablePreviewText(grid);
+    if (offset === null) return false;
+    var head = text.slice(0, offset);
+    var tail = text.slice(offset);
+    var characters = before ? Array.from(head) : Array.from(tail);
+    var character = before ? characters[characters.length - 1] : characters[0];
+    if (!character) return false;
+    var glyph = glyphForPairToken(character);
+    var side = before ? "right" : "left";
+    var group = glyph ? glyph[side] : "";
+    if (!group) return false;
+    var candidates = (state.glyphData || []).filter(function (record) {
+      return record && record[side] === group && record.character;
+    });
+    var byName = {};
+    candidates.forEach(function (record) { if (!hasOwn(byName, record.name)) byName[record.name] = record; });
+    var members = orderedGroupMembers(side, group, Object.keys(byName)).map(function (name) { return byName[name]; });
+    if (members.length < 2) return false;
+    var at = -1;
+    for (var i = 0; i < members.length; i++) if (members[i].name === glyph.name) at = i;
+    if (at < 0) return false;
+    var next = members[(at + direction + members.length * 2) % members.length];
+    if (before) {
+      var kept = characters.slice(0, -1).join("");
+      replacePreviewText(kept + next.character + tail, kept.length + next.character.length);
+    } else {
+      replacePreviewText(head + next.character + characters.slice(1).join(""), head.length);
+    }
+    return true;
+  }
+
+  function cycleRightGlyphAtCaret(direction) {
+    return cycleGlyphAtCaret(direction, false);
+  }
+
+  function cycleLeftGlyphAtCaret(direction) {
+    return cycleGlyphAtCaret(direction, true);
+  }
+
+  function moveSelectionAfterHiding(clicked) {
+    var visible = visiblePreviewSamples().map(function (entry) { return entry.index; });
+    var after = visible.filter(function (index) { return index > clicked; });
+    state.selected = after.length ? after[0] : (visible.length ? visible[visible.length - 1] : 0);
+  }
+
+  function hideSamplesLike(index) {
+    var sample = state.pairs[index];
+    if (!sample) return;
+    var key = pairHidingGroupKey(sample);
+    state.pairs.forEach(function (other) {
+      if (other && pairHidingGroupKey(other) === key) state.hiddenPairs[sampleKey(other)] = true;
+    });
+    moveSelectionAfterHiding(index);
+    state.activeKerningPair = null;
+    render();
+    persistIfDefined();
+  }
+
+  function filterWindowByAssignedKerning(hideAssigned) {
+    state.hiddenPairs = {};
+    state.pairs.forEach(function (sample) {
+      if (sample && sampleHasAssignedKerning(sample) === !!hideAssigned) state.hiddenPairs[sampleKey(sample)] = true;
+    });
+    state.activeKerningPair = null;
+    render();
+    persistIfDefined();
+  }
+
+  function movePreviewCaretByCharacter(direction) {
+    var caret = previewCaret();
+    if (!caret) return false;
+    var offset = previewOffsetAt(caret.node, caret.offset);
+    var length = editablePreviewText(grid).length;
+    var next = offset + (direction < 0 ? -1 : 1);
+    if (offset === null || next < 0 || next > length) return false;
+    restorePreviewCaret(next);
+    return true;
+  }
+
+  // Typing: the sample's text is read back from its parts.
+  function previewInput(event) {
+    var caret = previewCaret();
+    var offset = caret ? previewOffsetAt(caret.node, caret.offset) : null;
+    // The input event's target is the editing host (the grid); the edit
+    // happened where the caret is.
+    var element = sampleElementOf(caret ? caret.node : event.target);
+    var index = element ? toNumber(element.getAttribute("data-index")) : NaN;
+    var sample = finiteNumber(index) ? state.pairs[index] : null;
+    if (!sample) {
+      replacePreviewText(editablePreviewText(grid), offset);
+      return;
+    }
+    state.autokernUndoStack = [];
+    if (sample.singleSpaceFlow) {
+      var flow = editablePreviewText(element).replace(/\s+/g, " ");
+      var characters = Array.from(flow);
+      sample.beforeText = flow;
+      sample.afterText = "";
+      sample.text = flow;
+      sample.left = characters[0] || "";
+      sample.right = characters[1] || "";
+      state.selected = index;
+      state.activeKerningPair = null;
+      rememberKernSamples([sample]);
+      renderFocusPreview();
+      persistIfDefined();
+      return;
+    }
+    var beforePart = element.querySelector(".pair-before");
+    var afterPart = element.querySelector(".pair-after");
+    if (!beforePart || !afterPart) {
+      replacePreviewText(editablePreviewText(grid), offset);
+      return;
+    }
+    var beforeText = editablePreviewText(beforePart);
+    var afterText = editablePreviewText(afterPart);
+    sample.beforeText = beforeText;
+    sample.afterText = afterText;
+    sample.text = beforeText + afterText;
+    sample.freeText = true;
+    if (beforeText && afterText) {
+      var head = Array.from(beforeText);
+      sample.left = head[head.length - 1];
+      sample.right = Array.from(afterText)[0];
+    }
+    var rebuilt = buildSampleElement(sample, index);
+    element.parentNode.replaceChild(rebuilt, element);
+    if (offset !== null) restorePreviewCaret(offset);
+    updateActiveKerningPair(rebuilt);
+    rememberKernSamples([sample]);
+    renderFocusPreview();
+    persistIfDefined();
+  }
+
+  function previewKeyDown(event) {
+    var key = event.key || "";
+    var command = event.ctrlKey || event.metaKey;
+    var plainKey = !command && !event.altKey && !event.shiftKey;
+    if (plainKey && (key === "ArrowLeft" || key === "ArrowRight")) {
+      if (movePreviewCaretByCharacter(key === "ArrowLeft" ? -1 : 1)) event.preventDefault();
+      return;
+    }
+    if (command && !event.altKey && (key === "a" || key === "A")) {
+      event.preventDefault();
+      restorePreviewSelection(0, editablePreviewText(grid).length);
+      return;
+    }
+    var range = previewSelectionRange();
+    if (!range) return;
+    if ((key === "Backspace" || key === "Delete") && !range.collapsed) {
+      event.preventDefault();
+      deletePreviewSelection(range);
+    } else if (key === "Enter") {
+      event.preventDefault();
+      replacePreviewSelection(range, "\n");
+    }
+  }
+
+  function bindPreviewTextEditing() {
+    if (!grid) return;
+    grid.addEventListener("keydown", previewKeyDown);
+    grid.addEventListener("input", previewInput);
+    grid.addEventListener("paste", function (event) {
+      var range = previewSelectionRange();
+      if (!range) return;
+      event.preventDefault();
+      var data = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+      replacePreviewSelection(range, data || "");
+    });
+    grid.addEventListener("dblclick", function (event) {
+      var element = sampleElementOf(event.target);
+      if (!element) return;
+      event.preventDefault();
+      hideSamplesLike(toNumber(element.getAttribute("data-index")));
+    });
+  }
+
+  // ---- The cursor panel, focus-preview selection, context hand-over ----
+
+  var cursorPanelPending = false;
+  var cursorContext = { text: "", offset: 0 };
+  var pendingContextCaret = null;
+
+  function scheduleCursorGlyphPalette() {
+    if (cursorPanelPending || !document.getElementById("cursor-glyph-panel")) return;
+    cursorPanelPending = true;
+    nextFrame(function () {
+      cursorPanelPending = false;
+      renderCursorGlyphPalette();
+    });
+  }
+
+  function cursorCaretContext() {
+    var editor = document.getElementById("pairs-editor");
+    if (editor && document.activeElement === editor) {
+      return { text: editor.value, offset: editor.selectionStart || 0 };
+    }
+    var caret = previewCaret();
+    if (caret) return { text: editablePreviewText(grid), offset: previewOffsetAt(caret.node, caret.offset) || 0 };
+    return cursorContext;
+  }
+
+  function glyphAtText(text) {
+    var characters = Array.from(text);
+    if (!characters.length) return null;
+    var map = selectedFeatureMap();
+    var sequences = map && isArray(map.__sequences) ? map.__sequences : [];
+    for (var s = 0; s < sequences.length; s++) {
+      var from = sequences[s] && sequences[s].from;
+      if (!isArray(from) || !from.length || from.length > characters.length) continue;
+      var matches = true;
+      for (var k = 0; k < from.length && matches; k++) {
+        var glyph = glyphForPairToken(characters[k]);
+        matches = !!glyph && glyph.name === from[k];
+      }
+      var ligature = matches ? glyphForPairToken(sequences[s].to) : null;
+      if (ligature) return ligature;
+    }
+    return glyphForPairToken(resolveFeatureKerningToken(characters[0]));
+  }
+
+  function setPanelField(id, text) {
+    var element = document.getElementById(id);
+    if (element) element.textContent = text;
+  }
+
+  function metricText(value) {
+    return typeof value === "number" && finiteNumber(value) ? String(value) : "—";
+  }
+
+  function renderCursorGlyphPalette() {
+    if (!document.getElementById("cursor-glyph-panel")) return;
+    cursorContext = cursorCaretContext();
+    var glyph = glyphAtText(String(cursorContext.text || "").slice(cursorContext.offset));
+    var unicode = glyph && typeof glyph.unicode === "number" && finiteNumber(glyph.unicode) ? glyph.unicode : null;
+    setPanelField("cursor-glyph-name", glyph ? glyph.name : "—");
+    setPanelField("cursor-glyph-unicode", unicode === null ? "—"
+      : "U+" + ("000" + unicode.toString(16).toUpperCase()).slice(-Math.max(4, unicode.toString(16).length)));
+    setPanelField("cursor-glyph-character", glyph ? (glyphPreviewCharacter(glyph) || "·") : "·");
+    setPanelField("cursor-glyph-left", metricText(glyph && glyph.leftBearing));
+    setPanelField("cursor-glyph-right", metricText(glyph && glyph.rightBearing));
+    setPanelField("cursor-glyph-width", metricText(glyph && glyph.width));
+    setPanelField("cursor-glyph-lsb", glyph && glyph.left ? glyph.left : "—");
+    setPanelField("cursor-glyph-rsb", glyph && glyph.right ? glyph.right : "—");
+    var preview = document.getElementById("cursor-glyph-preview");
+    if (!preview) return;
+    [["left", "has-lsb", "--lsb-color"], ["right", "has-rsb", "--rsb-color"]].forEach(function (entry) {
+      var group = glyph ? glyph[entry[0]] : "";
+      preview.classList.toggle(entry[1], !!group);
+      if (group && typeof groupColor === "function") preview.style.setProperty(entry[2], groupColor(group));
+      else preview.style.removeProperty(entry[2]);
+    });
+  }
+
+  // The central pair of a free text drawn between the context fields.
+  function centralPairFromContext(text) {
+    var characters = Array.from(featureDisplayText(text));
+    var before = Array.from(featureDisplayText(fieldValue("prepend")));
+    var after = Array.from(featureDisplayText(fieldValue("append")));
+    if (characters.length !== before.length + after.length + 2) return null;
+    return { left: characters[before.length], right: characters[before.length + 1] };
+  }
+
+  function placeCaretAtPairBoundary(element, pair, expectedOffset) {
+    if (!element || !pair) return;
+    var text = editablePreviewText(element);
+    var target = featureDisplayText(visiblePairToken(pair.left)) + featureDisplayText(visiblePairToken(pair.right));
+    var leftLength = featureDisplayText(visiblePairToken(pair.left)).length;
+    var expected = expectedOffset;
+    if (expected === undefined || expected === null) {
+      expected = featureDisplayText(pairWithContext(pair).beforeText || "").length;
+    }
+    expected = Math.max(0, Math.min(text.length, expected));
+    var best = null;
+    for (var at = text.indexOf(target); target && at >= 0; at = text.indexOf(target, at + 1)) {
+      var gap = at + leftLength;
+      if (best === null || Math.abs(gap - expected) < Math.abs(best - expected)) best = gap;
+    }
+    var offset = best === null ? expected : best;
+    element.focus({ preventScroll: true });
+    var start = previewOffsetAt(element, 0) || 0;
+    restorePreviewCaret(start + offset);
+  }
+
+  function selectFocusPreviewPair(index) {
+    var sample = state.pairs[index];
+    if (!sample) return false;
+    closeFocusPreviewMenu();
+    state.selected = index;
+    state.activeKerningPair = null;
+    Array.prototype.forEach.call(grid.querySelectorAll(".pair.selected"), function (other) { other.classList.remove("selected"); });
+    var element = grid.querySelector('.pair[data-index="' + index + '"]');
+    if (element) element.classList.add("selected");
+    updateSelected();
+    renderFocusPreview(undefined, true);
+    if (element && element.scrollIntoView) element.scrollIntoView({ block: "center", inline: "center" });
+    nextFrame(function () {
+      var current = grid.querySelector('.pair[data-index="' + index + '"]');
+      var drawn = drawnSample(sample);
+      var pair = (sample.freeText && centralPairFromContext(drawn.text)) || { left: sample.left, right: sample.right };
+      state.activeKerningPair = { left: pair.left, right: pair.right };
+      placeCaretAtPairBoundary(current, pair);
+      updateSelected();
+      renderCursorGlyphPalette();
+      persistIfDefined();
+    });
+    return true;
+  }
+
+  function bindCursorPanelAndContext() {
+    document.addEventListener("selectionchange", scheduleCursorGlyphPalette);
+    [grid, document.getElementById("pairs-editor")].forEach(function (element) {
+      if (!element) return;
+      ["click", "keyup", "input"].forEach(function (type) { element.addEventListener(type, scheduleCursorGlyphPalette); });
+    });
+    if (!grid) return;
+    grid.addEventListener("mousedown", function (event) {
+      if (!(event.button === 2 || (event.button === 0 && event.ctrlKey))) return;
+      var element = sampleElementOf(event.target);
+      var caret = previewCaret();
+      pendingContextCaret = element && caret && element.contains(caret.node)
+        ? { index: toNumber(element.getAttribute("data-index")), pair: pairAtCaret(element) } : null;
+    });
+    grid.addEventListener("contextmenu", function (event) {
+      var element = sampleElementOf(event.target);
+      if (!element || typeof openPairContextMenu !== "function") return;
+      var index = toNumber(element.getAttribute("data-index"));
+      var pair = pendingContextCaret && pendingContextCaret.index === index && pendingContextCaret.pair
+        ? pendingContextCaret.pair
+        : { left: element.getAttribute("data-pair-left"), right: element.getAttribute("data-pair-right") };
+      openPairContextMenu(event, pair, index);
+    });
+  }

@@ -769,7 +769,9 @@
     return Promise.resolve(pendingSourceRevision).then(load, load);
   }
 
+  // The working copy is a binary object; its name is the source's.
   function workingFileName() {
+    if (state.sourceName) return String(state.sourceName);
     var file = state.workingCopy;
     return file && typeof file.name === "string" ? file.name : "";
   }
@@ -877,7 +879,7 @@
     var working = file || state.workingCopy;
     var form = new FormData();
     form.append("csrf_token", csrfToken);
-    form.append("font", working, working && working.name ? working.name : workingFileName());
+    form.append("font", working, file && file.name ? file.name : workingFileName());
     Object.keys(fields || {}).forEach(function (name) { form.append(name, fields[name]); });
     return fetch(endpoint, { method: "POST", body: form }).then(function (response) {
       if (!response.ok) {

@@ -329,3 +329,165 @@
     renderIfDefined();
     persistIfDefined();
   }
+
+  // ---- The kerning list drawer: listing, batches, sorting ----
+
+  var kerningListVisibleEntries = [];
+  var kerningListRendered = 0;
+  var kerningListBatchSize = 240;
+  var kerningListCache = { signature: null, sourceKerning: null, knownKernPairs: null };
+  var kerningCollator = new Intl.Collator(undefined);
+
+  function kerningListQuery() {
+    var search = document.getElementById("kerning-search");
+    return search ? search.value.trim().toLocaleLowerCase() : "";
+  }
+
+  function kerningSortedRecords(records) {
+    var sort = state.kerningSort || { key: "left", direction: 1 };
+    var direction = sort.direction < 0 ? -1 : 1;
+    var key = sort.key;
+    function byValue(record) {
+      var number = toNumber(record.value);
+      return finiteNumber(number) ? number : 0;
+    }
+    return records.slice().sort(function (a, b) {
+      var order = 0;
+      if (key === "value") order = byValue(a) - byValue(b);
+      else if (key === "right") order = kerningCollator.compare(String(a.right), String(b.right));
+      else order = kerningCollator.compare(String(a.left), String(b.left));
+      if (!order) order = kerningCollator.compare(String(a.left), String(b.left));
+      if (!order) order = kerningCollator.compare(String(a.right), String(b.right));
+      return order * direction;
+    });
+  }
+
+  function renderKerningList() {
+    var list = document.getElementById("kerning-list");
+    if (!list) return;
+    var records = liveKerningEntries();
+    var query = kerningListQuery();
+    var listed = query ? records.filter(function (record) {
+      return (record.left + " " + record.value + " " + record.right).toLocaleLowerCase().indexOf(query) >= 0;
+    }) : records;
+    kerningListVisibleEntries = kerningSortedRecords(listed);
+    list.textContent = "";
+    list.scrollTop = 0;
+    kerningListRendered = 0;
+    appendKerningListBatch();
+    var count = document.getElementById("kerning-list-count");
+    if (count) {
+      count.textContent = query ? kerningListVisibleEntries.length + " of " + records.length + " pairs"
+        : records.length + " pairs";
+    }
+    updateKerningDeleteButton();
+  }
+
+  function updateKerningDeleteButton() {
+    var button = document.getElementById("delete-kerning-records");
+    if (button) button.disabled = !(state.selectedKerningRecords && state.selectedKerningRecords.length);
+  }
+
+  function kerningCell(text) {
+    var cell = document.createElement("span");
+    cell.textContent = text;
+    return cell;
+  }
+
+  function appendKerningListBatch() {
+    var list = document.getElementById("kerning-list");
+    if (!list) return;
+    var selected = new Set(state.selectedKerningRecords || []);
+    var end = Math.min(kerningListVisibleEntries.length, kerningListRendered + kerningListBatchSize);
+    var fragment = document.createDocumentFragment();
+    for (var i = kerningListRendered; i < end; i++) {
+      var record = kerningListVisibleEntries[i];
+      var row = document.createElement("button");
+      row.type = "button";
+      row.className = "kerning-row";
+      if (record.exception) row.classList.add("exception");
+      if (selected.has(pairKey(record))) row.classList.add("active");
+      row.setAttribute("data-index", String(i));
+      row.title = record.left + "  " + record.value + "  " + record.right;
+      row.appendChild(kerningCell(compactKerningToken(record.left)));
+      row.appendChild(kerningCell(String(record.value)));
+      row.appendChild(kerningCell(compactKerningToken(record.right)));
+      fragment.appendChild(row);
+    }
+    kerningListRendered = end;
+    list.appendChild(fragment);
+  }
+
+  function kerningListSignature() {
+    var groups = (state.glyphData || []).map(function (glyph) {
+      return (glyph && glyph.name) + "\u0000" + (glyph && glyph.left || "") + "\u0000" + (glyph && glyph.right || "");
+    }).join("\u0001");
+    return JSON.stringify({
+      values: state.values, exceptions: state.exceptions, exceptionValues: state.exceptionValues,
+      deleted: state.deletedKerningRecords, selected: state.selectedKerningRecords, sort: state.kerningSort,
+      query: (function () { var s = document.getElementById("kerning-search"); return s ? s.value.trim() : ""; })(),
+      groups: groups
+    });
+  }
+
+  function renderKerningListIfChanged() {
+    var signature = kerningListSignature();
+    if (signature === kerningListCache.signature && state.sourceKerning === kerningListCache.sourceKerning &&
+        state.knownKernPairs === kerningListCache.knownKernPairs) {
+      return false;
+    }
+    kerningListCache = { signature: signature, sourceKerning: state.sourceKerning, knownKernPairs: state.knownKernPairs };
+    renderKerningList();
+    return true;
+  }
+
+  function updateKerningSortHeaders() {
+    var sort = state.kerningSort;
+    Array.prototype.forEach.call(document.querySelectorAll("[data-kerning-sort]"), function (header) {
+      var active = header.getAttribute("data-kerning-sort") === sort.key;
+      header.classList.toggle("active", active);
+      header.classList.toggle("asc", active && sort.direction >= 0);
+      header.classList.toggle("desc", active && sort.direction < 0);
+      header.setAttribute("aria-sort", active ? (sort.direction >= 0 ? "ascending" : "descending") : "none");
+    });
+  }
+
+  function setKerningDrawer(open) {
+    document.body.classList.toggle("kerning-list-open", !!open);
+    var handle = document.getElementById("kerning-drawer-handle");
+    if (handle) {
+      handle.textContent = open ? "›" : "‹";
+      handle.title = open ? "Hide kerning list" : "Show kerning list";
+      handle.setAttribute("aria-label", handle.title);
+    }
+    if (open) renderKerningList();
+  }
+
+  function bindKerningList() {
+    var list = document.getElementById("kerning-list");
+    if (!list || typeof document.querySelectorAll !== "function") return;
+    list.addEventListener("scroll", function () {
+      var menu = document.getElementById("kerning-character-context-menu");
+      if (menu) menu.classList.remove("open");
+      if (list.scrollTop + list.clientHeight >= list.scrollHeight - 150) appendKerningListBatch();
+    });
+    var search = document.getElementById("kerning-search");
+    if (search) search.addEventListener("input", renderKerningList);
+    Array.prototype.forEach.call(document.querySelectorAll("[data-kerning-sort]"), function (header) {
+      header.addEventListener("click", function () {
+        var key = header.getAttribute("data-kerning-sort");
+        state.kerningSort = state.kerningSort.key === key
+          ? { key: key, direction: -state.kerningSort.direction } : { key: key, direction: 1 };
+        updateKerningSortHeaders();
+        renderKerningList();
+      });
+    });
+    var handle = document.getElementById("kerning-drawer-handle");
+    if (handle) handle.addEventListener("click", function () {
+      setKerningDrawer(!document.body.classList.contains("kerning-list-open"));
+    });
+    var close = document.getElementById("kerning-drawer-close");
+    if (close) close.addEventListener("click", function () { setKerningDrawer(false); });
+    updateKerningSortHeaders();
+    setKerningDrawer(true);
+  }
