@@ -448,6 +448,83 @@
     return invoke("save_my_pairs", { pairsJson: JSON.stringify(Array.isArray(pairs) ? pairs : []) });
   };
 
+  // ---- Project saving ----
+
+  var REVISION_DEBOUNCE_MS = 1400;
+  var revisionTimer = null;
+
+  if (window.TL_LOCAL_PROJECT_STATE_JSON === undefined) window.TL_LOCAL_PROJECT_STATE_JSON = "";
+
+  function masterOptionCount() {
+    var select = document.getElementById("master");
+    var count = select && select.options ? select.options.length : 0;
+    return count ? count : null;
+  }
+
+  function scheduleProjectRevisionPublish(projectId) {
+    if (!projectId) return;
+    if (revisionTimer !== null) clearTimeout(revisionTimer);
+    revisionTimer = setTimeout(function () {
+      revisionTimer = null;
+      invoke("publish_local_project_revision", { projectId: projectId }).catch(function (error) {
+        debug("PROJECT REVISION · pending or conflicted · " + messageOf(error));
+      });
+    }, REVISION_DEBOUNCE_MS);
+  }
+
+  window.TL_SAVE_LOCAL_PROJECT_STATE = function (stateJson) {
+    var projectId = localProjectId();
+    var text = typeof stateJson === "string" ? stateJson : "";
+    if (!projectId || !text) {
+      debug("GROUP PERSISTENCE · state skipped · project=" + (projectId || "missing") +
+        " · state=" + (text ? "present" : "missing"));
+      return Promise.resolve();
+    }
+    debug("GROUP PERSISTENCE · state requested · project=" + projectId + " · bytes=" + text.length);
+    return invoke("save_local_project_state", {
+      projectId: projectId,
+      stateJson: text,
+      masterCount: masterOptionCount()
+    }).then(function (result) {
+      scheduleProjectRevisionPublish(projectId);
+      debug("GROUP PERSISTENCE · state saved · project=" + projectId);
+      return result;
+    }, function (error) {
+      debug("GROUP PERSISTENCE ERROR · state · " + messageOf(error));
+      throw error;
+    });
+  };
+
+  window.TL_SAVE_LOCAL_PROJECT = function (blob, name, projectId) {
+    if (!blob || !name) return Promise.resolve(null);
+    var target = projectId || window.TL_LOCAL_PROJECT_ID || null;
+    var size = typeof blob.size === "number" ? blob.size : typeof blob.byteLength === "number" ? blob.byteLength : 0;
+    debug("GROUP PERSISTENCE · working copy requested · project=" + (target || "missing") +
+      " · file=" + name + " · bytes=" + size);
+    // Callers hand over a binary object or the bytes themselves.
+    var encoded = blob instanceof ArrayBuffer || ArrayBuffer.isView(blob)
+      ? Promise.resolve(base64OfBytes(new Uint8Array(blob.buffer || blob, blob.byteOffset || 0, blob.byteLength)))
+      : blobDataBase64(blob);
+    return encoded
+      .then(function (base64) {
+        return invoke("save_local_project", {
+          projectId: target,
+          name: name,
+          base64: base64,
+          masterCount: masterOptionCount(),
+          originalSourcePath: window.TL_ORIGINAL_SOURCE_PATH || null
+        });
+      })
+      .then(function (record) {
+        window.TL_LOCAL_PROJECT_ID = record && record.id ? record.id : window.TL_LOCAL_PROJECT_ID;
+        debug("GROUP PERSISTENCE · working copy saved · project=" + window.TL_LOCAL_PROJECT_ID);
+        return record;
+      }, function (error) {
+        debug("GROUP PERSISTENCE ERROR · working copy · " + messageOf(error));
+        throw error;
+      });
+  };
+
   // ---- Font hand-over ----
 
   function fontNameText() {
@@ -576,6 +653,82 @@
       });
   }
 
+  var SESSION_KEY_PREFIX = "orlimetKerningSession:local-project:";
+  var ACCEPT_POLL_MS = 250;
+  var ACCEPT_POLL_LIMIT = 120;
+
+  function storedProjectSession(projectId) {
+    if (!projectId) return null;
+    try {
+      var text = window.localStorage.getItem(SESSION_KEY_PREFIX + projectId);
+      return typeof text === "string" && text ? text : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // The project's own state wins; else a session the page kept in local
+  // storage moves into the project; else the font seeds a new session.
+  function seedProjectSession(payload) {
+    if (typeof payload.projectStateJson === "string" && payload.projectStateJson) {
+      window.TL_LOCAL_PROJECT_STATE_JSON = payload.projectStateJson;
+      debug("Restored authoritative local project state");
+      return;
+    }
+    var stored = storedProjectSession(payload.localProjectId);
+    if (stored) {
+      window.TL_LOCAL_PROJECT_STATE_JSON = stored;
+      debug("Migrating existing project state to Application Support");
+      return;
+    }
+    window.TL_LOCAL_PROJECT_STATE_JSON = "";
+    debug("First project import · font kerning and groups will seed local state");
+  }
+
+  function acceptedFontLabel() {
+    var label = fontNameText().trim();
+    return label && !/no font loaded/i.test(label) ? label : "";
+  }
+
+  // Once the editor shows the font: save the font and the session into the
+  // project, then acknowledge the pending font. A failed save leaves the font
+  // pending, so the next load of the editor takes it again.
+  function acceptanceCheck(payload, bytes) {
+    var projectId = payload.localProjectId || null;
+    var readings = 0;
+    return new Promise(function (resolve) {
+      function poll() {
+        readings += 1;
+        var label = acceptedFontLabel();
+        if (label) {
+          debug("Editor accepted font: " + label);
+          resolve(true);
+        } else if (readings >= ACCEPT_POLL_LIMIT) {
+          resolve(false);
+        } else {
+          setTimeout(poll, ACCEPT_POLL_MS);
+        }
+      }
+      poll();
+    }).then(function (accepted) {
+      if (!accepted) {
+        showBridgeError(new Error("The editor did not accept the selected font."));
+        return null;
+      }
+      var blob = new Blob([bytes], { type: "application/octet-stream" });
+      return window.TL_SAVE_LOCAL_PROJECT(blob, String(payload.name || ""), projectId)
+        .then(function () {
+          var id = projectId || window.TL_LOCAL_PROJECT_ID;
+          var text = window.TL_LOCAL_PROJECT_STATE_JSON || storedProjectSession(id);
+          if (text) return window.TL_SAVE_LOCAL_PROJECT_STATE(text);
+        })
+        .then(function () {
+          return invoke("acknowledge_opened_font", { projectId: projectId });
+        })
+        .then(function () { return true; }, function () { return false; });
+    });
+  }
+
   function handOver(payload) {
     debug("OPEN TRACE native · generation=" + labelled(payload.openGeneration, "restored") +
       " · project=" + labelled(payload.localProjectId, "none") +
@@ -590,6 +743,7 @@
     window.TL_ORIGINAL_SOURCE_PATH = payload.sourcePath || "";
     var base64 = typeof payload.base64 === "string" ? payload.base64 : "";
     debug("Received " + payload.name + " · " + base64.length);
+    seedProjectSession(payload);
 
     var bytes = bytesOfBase64(base64);
     debug("Decoded " + bytes.length + " bytes");
@@ -608,6 +762,7 @@
     return Promise.resolve(window.TLDesktopOpenFont(file)).then(function () {
       var label = fontNameText();
       debug("Editor import returned; current label: " + (label ? label : "(empty)"));
+      acceptanceCheck(payload, bytes);
       return payload;
     });
   }

@@ -258,7 +258,7 @@ test("Update Font of a zipped UFO inspects the new bytes and keeps the groups", 
   changed.glyphs[0].left = "Other";
   const page = await editorWith(payloadOf("Sans.ufo.zip", first, {
     inspectionJson: JSON.stringify(ufoInspection("Sans", [{ left: "public.kern1.O", right: "public.kern2.A", value: -40 }]))
-  }), { commands: { inspect_local_ufo: () => JSON.stringify(changed) } });
+  }), { commands: { inspect_local_ufo: () => JSON.stringify(changed), save_local_project: () => ({ id: "p-ufo" }) } });
   page.state.values["@MMK_L_O/@MMK_R_A"] = -55;
   const input = page.document.getElementById("font-file");
   input.dataset.mode = "update";
@@ -271,6 +271,9 @@ test("Update Font of a zipped UFO inspects the new bytes and keeps the groups", 
   assert.equal(page.state.glyphData[0].left, "A", "Update Font never brings new groups");
   assert.equal(page.state.values["@MMK_L_O/@MMK_R_A"], -55, "the session is kept");
   assert.equal(await blobText(page, page.state.workingCopy), "PK\x03\x04 second");
+  const saved = page.calls.filter((c) => c.name === "save_local_project");
+  assert.deepEqual(saved.map((c) => Buffer.from(c.args.base64, "base64").toString("latin1")),
+    ["PK\x03\x04 first", "PK\x03\x04 second"], "the opened font, then the new bytes go into the project");
 });
 
 test("compiled fonts: the kerning state line, instances, and Update Font refusing another kind", async () => {

@@ -52,7 +52,7 @@ test("the modules are one function body: declarations stay inside", () => {
     }
   };
   vm.runInNewContext(runtime, sandbox, { filename: "runtime.js" });
-  assert.deepEqual(listeners.sort(), ["blur", "blur", "blur", "click", "click", "contextmenu", "keydown", "keydown", "keyup",
+  assert.deepEqual(listeners.sort(), ["beforeunload", "blur", "blur", "blur", "click", "click", "contextmenu", "keydown", "keydown", "keyup",
     "orlimetsettingschange", "resize", "resize", "scroll", "selectionchange", "selectionchange"]);
   assert.equal(sandbox.handleGlobalShortcut, undefined);
 });

@@ -92,7 +92,7 @@ test("Glyphs loader: request, page cache, saved preview, revisions, Update Font"
   assert.deepEqual(Object.keys(request.fields).sort(), ["csrf_token", "font", "master"]);
   assert.equal(request.fields.master, "m1");
   assert.equal(request.fields.font.name, "Karla-Roman.glyphs");
-  assert.equal(page.status().textContent, "");
+  assert.equal(page.status().textContent, "0 kerning pairs saved");
   assert.equal(page.status().classList.contains("loading"), false);
   assert.equal(page.status().classList.contains("ready"), true);
   const family = page.record.added[0].family;
@@ -106,7 +106,7 @@ test("Glyphs loader: request, page cache, saved preview, revisions, Update Font"
   // A hit: no request, " · saved preview".
   assert.equal(await page.fn.loadGlyphsPreview(), true);
   assert.equal(page.requests.length, 1);
-  assert.equal(page.status().textContent, " · saved preview");
+  assert.equal(page.status().textContent, "0 kerning pairs saved · saved preview");
   // forceFresh asks again.
   await page.fn.loadGlyphsPreview({ forceFresh: true });
   assert.equal(page.requests.length, 2);
@@ -123,7 +123,7 @@ test("Glyphs loader: request, page cache, saved preview, revisions, Update Font"
   assert.equal(revision, crypto.createHash("sha256").update("an updated source").digest("hex"));
   assert.equal(w.TL_PREVIEW_SOURCE_REVISION, revision);
   assert.match(page.state.previewLoadToken, new RegExp("^preview:0:local:" + revision + ":m1:outline-map-v1:"));
-  assert.equal(page.status().textContent, "");
+  assert.equal(page.status().textContent, "0 kerning pairs saved");
   // Not a Glyphs working copy: nothing happens.
   page.open("Font.ufo.zip");
   assert.equal(await page.fn.loadGlyphsPreview(), false);
@@ -182,7 +182,7 @@ test("loaders: corrupt cached previews, failures with log identifiers, empty ans
       const request = page.requests.at(-1);
       assert.equal(request.endpoint, "preview-ufo.php");
       assert.deepEqual(Object.keys(request.fields).sort(), ["csrf_token", "font"]);
-      assert.equal(page.status().textContent, " · 2 glyphs skipped");
+      assert.equal(page.status().textContent, "0 kerning pairs saved · 2 glyphs skipped");
       assert.equal(page.status().title, "A.broken: bad outline\nB.broken: no contour");
       page.state.workingCopy = new page.window.Blob(["changed"]);
       page.window.TL_PREVIEW_SOURCE_REVISION = "other";
