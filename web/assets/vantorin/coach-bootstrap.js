@@ -42,6 +42,7 @@
   bindPreviewRendering();
   bindPreviewEditing();
   bindFontImport();
+  bindAutokern();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches
