@@ -57,7 +57,7 @@ async function autokernPage(kern, options = {}) {
 }
 
 test("12,001 visible pairs go in batches of 5,000, 5,000 and 2,001 with their progress", async () => {
-  const page = await autokernPage(() => -1);
+  const page = await autokernPage(() => -1, { margin: () => null });
   const texts = [];
   for (let i = 0; i < 12001; i++) texts.push(String.fromCodePoint(0x4e00 + (i % 120), 0x5e00 + Math.floor(i / 120)));
   page.state.pairs = texts.map(sample);

@@ -2326,7 +2326,7 @@
     var right = tokenText(result.right);
     if (pairIsKernExcluded(left, right)) return;
     var adjustedPass = result.adjustPairPass === "adjusted";
-    rememberKernPairs([{ left: left, right: right }]);
+    // The run remembered every requested pair before it started.
     var k = Number(result.kern);
     if (!isFinite(k)) k = 0;
     var x = pairKey({ left: left, right: right });
