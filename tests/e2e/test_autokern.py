@@ -13,8 +13,6 @@ from tldriver import setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 
-VALUES = "return JSON.stringify([window.TL_TEST_VALUES ? 1 : 0]);"
-
 
 class AutokernTest(AppTest):
     @classmethod
@@ -54,9 +52,8 @@ class AutokernTest(AppTest):
         self.assertEqual(str(round(engine["pairs"][0]["margin"])), margin)
 
         shown = json.loads(s.execute(
-            "var pairs = autokernPairsShown(); return JSON.stringify(pairs);".replace(
-                "autokernPairsShown()",
-                "Array.from(document.querySelectorAll('#pair-grid .pair')).map(function (e) { return e.textContent; })")))
+            "return JSON.stringify(Array.from(document.querySelectorAll('#pair-grid .pair'))"
+            ".map(function (e) { return e.textContent; }));"))
         self.assertTrue(shown, "the preview shows samples")
         before = s.execute("return document.getElementById('pair-grid').innerHTML;")
         DISPLAY.press_in("^Tessolume$", "ctrl+k")
