@@ -140,6 +140,10 @@ test("Command with Up or Down switches masters, wrapping around", async () => {
 test("Autokern by shortcut clicks the button, or once when it is enabled again", async () => {
   const page = await editor();
   const button = page.document.getElementById("apply-kern");
+  // Only the shortcut's clicks are counted here: with nothing shown, a
+  // click ends at once with its alert and never disables the button.
+  page.state.pairs = [];
+  page.window.alert = () => {};
   let clicks = 0;
   button.addEventListener("click", () => { clicks++; });
   assert.equal(press(page, "body", "k", { ctrl: true }), true);

@@ -45,6 +45,7 @@
   bindCursorPanelAndContext();
   bindKerningList();
   bindFontImport();
+  bindAutokern();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches

@@ -2430,3 +2430,518 @@
       openPairContextMenu(event, pair, index);
     });
   }
+
+  // ---- Autokern client ----
+
+  var AUTOKERN_BATCH_SIZE = 5000;
+  var AUTOKERN_UNDO_LIMIT = 20;
+  var AUTOKERN_LABEL = "AUTOKERN";
+  var NO_WORKING_FILE = "Load a Glyphs, UFO, OTF or TTF working file first";
+  var MASTER_OR_FONT_CHANGED = "The master or the font changed while Autokern was running. Run Autokern again.";
+  var whiteAreaCache = new WeakMap();
+  var autokernRunning = false;
+
+  function autokernFiniteNumber(value) {
+    return typeof value === "number" && isFinite(value);
+  }
+
+  function autokernMasterValue() {
+    var select = document.getElementById("master");
+    return select && select.value ? String(select.value) : "";
+  }
+
+  function autokernSourceIsSupported() {
+    return /\.(glyphs|ufo\.zip|otf|ttf)$/i.test(String(state.sourceName || ""));
+  }
+
+  function autokernRequestForm(copy, useCachedId, data) {
+    var form = new FormData();
+    form.append("csrf_token", typeof csrfToken === "string" ? csrfToken : "");
+    if (useCachedId) form.append("fontId", state.autokernFontId);
+    else form.append("font", copy, state.sourceName);
+    form.append("master", autokernMasterValue());
+    form.append("project_id", state.serverProjectId ? String(state.serverProjectId) : "");
+    form.append("data", JSON.stringify(data));
+    return form;
+  }
+
+  function autokernRequest(pairs, target, positiveOnly, allowCachedRetry, measureOnly) {
+    var copy = state.workingCopy;
+    if (!copy || !autokernSourceIsSupported()) return Promise.reject(new Error(NO_WORKING_FILE));
+    var useCachedId = !!state.autokernFontId && state.autokernFontSource === copy;
+    var data = {
+      target: target,
+      positiveOnly: !!positiveOnly,
+      measureOnly: !!measureOnly,
+      pairs: Array.isArray(pairs) ? pairs : []
+    };
+    return fetch("autokern.php", { method: "POST", body: autokernRequestForm(copy, useCachedId, data) }).then(function (response) {
+      return response.text().then(function (text) {
+        var result;
+        try {
+          result = JSON.parse(text);
+        } catch (error) {
+          throw new Error(response.status === 413 ? "The autokern request is too large for the server."
+            : "The server returned an invalid response while calculating autokern.");
+        }
+        if (response.status === 409 && useCachedId && allowCachedRetry !== false) {
+          if (state.autokernFontSource === copy) {
+            state.autokernFontId = "";
+            state.autokernFontSource = null;
+          }
+          return autokernRequest(pairs, target, positiveOnly, false, measureOnly);
+        }
+        var failed = result && typeof result === "object" && result.error;
+        if (!response.ok || failed) {
+          throw new Error(failed ? String(result.error) : "Autokern failed");
+        }
+        // The key names the copy that was sent; a reply arriving after
+        // the working copy changed binds nothing.
+        if (result && result.fontId && state.workingCopy === copy) {
+          state.autokernFontId = String(result.fontId);
+          state.autokernFontSource = copy;
+        }
+        return result;
+      });
+    });
+  }
+
+  function autokernPairsFromSamples() {
+    var seen = Object.create(null);
+    var list = [];
+    visiblePreviewSamples().forEach(function (item) {
+      pairsWithinSample(item.sample).forEach(function (raw) {
+        var pair = resolveFeatureKerningPair(raw.left, raw.right);
+        var leftGlyph = glyphForPairToken(pair.left);
+        var rightGlyph = glyphForPairToken(pair.right);
+        var left = leftGlyph ? leftGlyph.name : tokenText(pair.left);
+        var right = rightGlyph ? rightGlyph.name : tokenText(pair.right);
+        if (!left || !right) return;
+        if (pairIsKernExcluded(left, right)) return;
+        var key = pairKey({ left: left, right: right });
+        if (key in seen) return;
+        seen[key] = true;
+        list.push({ left: left, right: right, kern: kernValueFor(left, right) });
+      });
+    });
+    return list;
+  }
+
+  // ---- Adjusted pairs ----
+
+  function adjustedPairsEnabled() {
+    var control = document.getElementById("enable-adjusted-pairs");
+    return !control || !!control.checked;
+  }
+
+  function normalizedPairAdjustmentToken(token) {
+    var text = tokenText(token).trim();
+    var glyph = (text.charAt(0) === "/" ? glyphForPairToken(text.slice(1)) : null) || glyphForPairToken(text);
+    return tokenText(resolveFeatureKerningToken(glyph ? glyph.name : text));
+  }
+
+  function pairAdjustmentList() {
+    return Array.isArray(state.pairAdjustments) ? state.pairAdjustments : [];
+  }
+
+  function pairAdjustmentFor(left, right) {
+    var list = pairAdjustmentList();
+    for (var i = 0; i < list.length; i++) {
+      var entry = list[i];
+      if (!entry || typeof entry !== "object") continue;
+      if (normalizedPairAdjustmentToken(entry.left) === tokenText(left) &&
+          normalizedPairAdjustmentToken(entry.right) === tokenText(right)) return entry;
+    }
+    return null;
+  }
+
+  function adjustedWhiteAreaTarget(left, right, target) {
+    var entry = pairAdjustmentFor(left, right);
+    if (!entry) return target;
+    var percent = Number(entry.percent);
+    if (!isFinite(percent)) percent = 0;
+    percent = Math.max(0, Math.min(1000, percent));
+    var direction = entry.direction === "decrease" ? -1 : 1;
+    return Math.round(Number(target) * (1 + direction * percent / 100) * 100) / 100;
+  }
+
+  function autokernBatches(pairs, target, positiveOnly) {
+    var batches = [];
+    for (var start = 0; start < pairs.length; start += AUTOKERN_BATCH_SIZE) {
+      batches.push({ pass: "general", target: target, positiveOnly: !!positiveOnly, pairs: pairs.slice(start, start + AUTOKERN_BATCH_SIZE) });
+    }
+    if (!adjustedPairsEnabled()) return batches;
+    var requested = Object.create(null);
+    pairs.forEach(function (pair) { requested[pairKey(pair)] = pair; });
+    var handled = Object.create(null);
+    var adjusted = Object.create(null);
+    pairAdjustmentList().forEach(function (entry) {
+      if (!entry || typeof entry !== "object") return;
+      var left = normalizedPairAdjustmentToken(entry.left);
+      var right = normalizedPairAdjustmentToken(entry.right);
+      var key = pairKey({ left: left, right: right });
+      if (key in handled) return;
+      handled[key] = true;
+      if (!(key in requested)) return;
+      var pairTarget = adjustedWhiteAreaTarget(left, right, target);
+      var flag = entry.positiveKern === true;
+      var batchKey = String(pairTarget) + "\u0000" + flag;
+      if (!(batchKey in adjusted)) {
+        adjusted[batchKey] = { pass: "adjusted", target: pairTarget, positiveOnly: flag, pairs: [] };
+        batches.push(adjusted[batchKey]);
+      }
+      adjusted[batchKey].pairs.push(requested[key]);
+    });
+    return batches;
+  }
+
+  function autokernRequestInBatches(pairs, target, positiveOnly, onProgress) {
+    var list = Array.isArray(pairs) ? pairs : [];
+    var batches = autokernBatches(list, target, positiveOnly);
+    publishPairAdjustmentTrace(list, target, [], false);
+    var results = [];
+    var index = 0;
+    function next() {
+      if (index >= batches.length) return Promise.resolve({ target: target, pairs: results });
+      var batch = batches[index++];
+      if (typeof onProgress === "function") onProgress(index, batches.length);
+      return autokernRequest(batch.pairs, batch.target, batch.positiveOnly, true, false).then(function (data) {
+        var whiteArea = data && autokernFiniteNumber(data.target) ? data.target : batch.target;
+        (data && Array.isArray(data.pairs) ? data.pairs : []).forEach(function (pair) {
+          if (!pair || typeof pair !== "object") return;
+          results.push(Object.assign({}, pair, {
+            adjustPairWhiteArea: whiteArea,
+            adjustPairPass: batch.pass,
+            adjustPairPositiveKern: batch.positiveOnly
+          }));
+        });
+        return next();
+      });
+    }
+    return next();
+  }
+
+  function publishPairAdjustmentTrace(requestPairs, baseTarget, resultPairs, appliedToState) {
+    var enabled = adjustedPairsEnabled();
+    var requested = Object.create(null);
+    (Array.isArray(requestPairs) ? requestPairs : []).forEach(function (pair) { requested[pairKey(pair)] = true; });
+    var lastAdjusted = Object.create(null);
+    (Array.isArray(resultPairs) ? resultPairs : []).forEach(function (pair) {
+      if (pair && pair.adjustPairPass === "adjusted") lastAdjusted[pairKey(pair)] = pair;
+    });
+    var entries = pairAdjustmentList().map(function (entry) {
+      entry = entry && typeof entry === "object" ? entry : {};
+      var left = normalizedPairAdjustmentToken(entry.left);
+      var right = normalizedPairAdjustmentToken(entry.right);
+      var key = pairKey({ left: left, right: right });
+      var matched = key in requested;
+      var result = hasOwn(lastAdjusted, key) ? lastAdjusted[key] : null;
+      var applied = null;
+      if (enabled) {
+        if (result && autokernFiniteNumber(result.adjustPairWhiteArea)) applied = result.adjustPairWhiteArea;
+        else if (matched) applied = adjustedWhiteAreaTarget(left, right, baseTarget);
+      }
+      var trace = {
+        configuredLeft: entry.left, configuredRight: entry.right, positiveKern: entry.positiveKern === true,
+        resolvedLeft: left, resolvedRight: right, matched: matched,
+        baseWhiteArea: baseTarget, appliedWhiteArea: applied,
+        kern: result ? result.kern : null,
+        storedKern: null, storedAsException: false,
+        margin: result && autokernFiniteNumber(result.margin) ? result.margin : null,
+        collisionGuarded: !!(result && result.collisionGuarded),
+        complete: !!result
+      };
+      if (appliedToState) {
+        trace.storedKern = kernValueFor(left, right);
+        trace.storedAsException = isCompleteException(key);
+      }
+      return trace;
+    });
+    document.dispatchEvent(new CustomEvent("tl-adjust-pair-debug", { detail: {
+      phase: appliedToState ? "stored" : "request", enabled: enabled, baseWhiteArea: baseTarget, adjustments: entries
+    } }));
+    if (window.TLDesktop && typeof window.TLDesktop.invoke === "function") {
+      Promise.resolve()
+        .then(function () { return window.TLDesktop.invoke("update_pair_adjustment_trace", { trace: JSON.stringify(entries) }); })
+        .catch(function () {});
+    }
+    return entries;
+  }
+
+  // ---- Recording and undo ----
+
+  function copyKerningMap(map) {
+    return map && typeof map === "object" ? Object.assign({}, map) : {};
+  }
+
+  function recordAutokernResult(type, key) {
+    if (!key) return;
+    var list = Array.isArray(state.autokernResultKeys) ? state.autokernResultKeys : (state.autokernResultKeys = []);
+    for (var i = 0; i < list.length; i++) {
+      if (list[i] && list[i].type === type && list[i].key === key) return;
+    }
+    if (type === "exception") {
+      var had = isCompleteException(key);
+      list.push({ type: "exception", key: key, hadException: had, previousValue: had ? numericValue(state.exceptionValues[key]) : 0 });
+    } else {
+      var existed = hasOwn(state.values, key);
+      list.push({ type: "value", key: key, hadValue: existed, previousValue: existed ? numericValue(state.values[key]) : 0 });
+    }
+  }
+
+  function clearPreviousAutokernResults(requestPairs) {
+    var replaceable = Object.create(null);
+    (Array.isArray(requestPairs) ? requestPairs : []).forEach(function (raw) {
+      var pair = resolveFeatureKerningPair(raw.left, raw.right);
+      replaceable["exception\u0000" + pairKey(pair)] = true;
+      replaceable["value\u0000" + storedKernKey(pair.left, pair.right)] = true;
+    });
+    var kept = [];
+    (Array.isArray(state.autokernResultKeys) ? state.autokernResultKeys : []).forEach(function (entry) {
+      if (!entry || !replaceable[entry.type + "\u0000" + entry.key]) {
+        kept.push(entry);
+        return;
+      }
+      if (entry.type === "exception") {
+        if (entry.hadException) {
+          state.exceptions[entry.key] = true;
+          state.exceptionValues[entry.key] = entry.previousValue;
+        } else {
+          delete state.exceptions[entry.key];
+          delete state.exceptionValues[entry.key];
+        }
+      } else if (entry.hadValue) {
+        state.values[entry.key] = entry.previousValue;
+      } else {
+        delete state.values[entry.key];
+      }
+    });
+    state.autokernResultKeys = kept;
+  }
+
+  function copiedResultKeys(list) {
+    return (Array.isArray(list) ? list : []).map(function (entry) {
+      return entry && typeof entry === "object" ? Object.assign({}, entry) : entry;
+    });
+  }
+
+  function rememberAutokernState() {
+    var stack = Array.isArray(state.autokernUndoStack) ? state.autokernUndoStack : (state.autokernUndoStack = []);
+    stack.push({
+      values: copyKerningMap(state.values),
+      exceptions: copyKerningMap(state.exceptions),
+      exceptionValues: copyKerningMap(state.exceptionValues),
+      autokernResultKeys: copiedResultKeys(state.autokernResultKeys)
+    });
+    while (stack.length > AUTOKERN_UNDO_LIMIT) stack.shift();
+  }
+
+  function undoLastAutokern() {
+    var stack = Array.isArray(state.autokernUndoStack) ? state.autokernUndoStack : [];
+    if (!stack.length) return false;
+    var snapshot = stack.pop();
+    state.values = copyKerningMap(snapshot.values);
+    state.exceptions = copyKerningMap(snapshot.exceptions);
+    state.exceptionValues = copyKerningMap(snapshot.exceptionValues);
+    state.autokernResultKeys = copiedResultKeys(snapshot.autokernResultKeys);
+    renderIfDefined();
+    persistIfDefined();
+    return true;
+  }
+
+  // ---- Applying results ----
+
+  function applyAutokernResult(result, positiveOnly) {
+    if (!result || result.margin === null || result.margin === undefined) return;
+    var left = tokenText(result.left);
+    var right = tokenText(result.right);
+    if (pairIsKernExcluded(left, right)) return;
+    var adjustedPass = result.adjustPairPass === "adjusted";
+    // The run remembered every requested pair before it started.
+    var k = Number(result.kern);
+    if (!isFinite(k)) k = 0;
+    var x = pairKey({ left: left, right: right });
+    if (adjustedPass && isCompleteException(x)) {
+      recordAutokernResult("exception", x);
+      delete state.exceptions[x];
+      delete state.exceptionValues[x];
+    }
+    if (positiveOnly && !adjustedPass) {
+      if (k > 0) {
+        recordAutokernResult("exception", x);
+        state.exceptions[x] = true;
+        state.exceptionValues[x] = k;
+        writeEqualSymmetricCounterpart(left, right, k, recordAutokernResult);
+      } else if (isCompleteException(x) && numericValue(state.exceptionValues[x]) > 0) {
+        recordAutokernResult("exception", x);
+        delete state.exceptions[x];
+        delete state.exceptionValues[x];
+        writeEqualSymmetricCounterpart(left, right, 0, recordAutokernResult);
+      }
+      return;
+    }
+    setKerningValueWithSymmetry(left, right, k, function (type, key) {
+      if (k !== 0 || type === "exception" || hasOwn(state.values, key)) recordAutokernResult(type, key);
+    });
+    if (adjustedPass) {
+      document.dispatchEvent(new CustomEvent("tl-adjust-pair-debug", { detail: {
+        pair: left + "/" + right,
+        whiteArea: result.adjustPairWhiteArea,
+        positiveOnly: !!result.adjustPairPositiveKern,
+        engineKern: result.kern,
+        mutationApplied: true,
+        storedKern: kernValueFor(left, right),
+        exception: isCompleteException(x),
+        valueKey: storedKernKey(left, right)
+      } }));
+    }
+  }
+
+  // ---- Running ----
+
+  function autokernStatus(text, loading) {
+    var status = document.getElementById("copy-status");
+    if (!status) return;
+    status.textContent = text;
+    status.classList.add("ready");
+    status.classList.toggle("loading", !!loading);
+  }
+
+  function runAutokern() {
+    var button = document.getElementById("apply-kern");
+    if (autokernRunning) return Promise.resolve(false);
+    var target = Number(fieldValue("autokern-value"));
+    var positiveOnly = optionChecked("positive-kern-mode");
+    var pairs = autokernPairsFromSamples();
+    if (!pairs.length) {
+      pageAlert("There are no visible pairs available for autokern after applying the Kern Engine filters.");
+      return Promise.resolve(false);
+    }
+    rememberKernPairs(pairs);
+    var master = autokernMasterValue();
+    var copy = state.workingCopy;
+    var statusElement = document.getElementById("copy-status");
+    var statusBefore = statusElement ? statusElement.textContent : "";
+    autokernRunning = true;
+    if (button) {
+      button.disabled = true;
+      button.textContent = "…";
+    }
+    startAutokernProgress();
+    autokernStatus("Calculating autokern…", true);
+    return autokernRequestInBatches(pairs, target, positiveOnly, function (current, total) {
+      if (button) button.textContent = total > 1 ? current + "/" + total : "…";
+      setPreviewProgress(10 + (current - 1) / total * 75, "Calculating autokern batch " + current + " of " + total);
+    }).then(function (outcome) {
+      // Results measured for another master or font are not applied.
+      if (autokernMasterValue() !== master || state.workingCopy !== copy) throw new Error(MASTER_OR_FONT_CHANGED);
+      setPreviewProgress(88, "Applying autokern values");
+      rememberAutokernState();
+      clearPreviousAutokernResults(pairs);
+      outcome.pairs.forEach(function (result) { applyAutokernResult(result, positiveOnly); });
+      publishPairAdjustmentTrace(pairs, target, outcome.pairs, true);
+      renderIfDefined();
+      var field = document.getElementById("autokern-value");
+      if (field) field.value = String(outcome.target);
+      persistIfDefined();
+      return true;
+    }).catch(function (error) {
+      pageAlert(error && error.message ? error.message : String(error || "Autokern failed"));
+      return false;
+    }).then(function (succeeded) {
+      autokernRunning = false;
+      if (button) {
+        button.disabled = false;
+        button.textContent = AUTOKERN_LABEL;
+      }
+      var label = !succeeded ? "Autokern error"
+        : typeof currentEditorSavedLabel === "function" ? currentEditorSavedLabel() : statusBefore;
+      autokernStatus(label, false);
+      finishPreviewProgress(!succeeded, succeeded ? "Autokern complete" : undefined);
+      return succeeded;
+    });
+  }
+
+  // ---- White Area ----
+
+  function whiteAreaReference(id) {
+    var text = fieldValue(id).trim() || "H";
+    var name = text.charAt(0) === "/" ? text.slice(1) : text;
+    var glyph = glyphForEnteredName(name);
+    return glyph ? glyph.name : name;
+  }
+
+  function showWhiteArea(text, title) {
+    var element = document.getElementById("white-area-value");
+    if (!element) return;
+    element.textContent = text;
+    element.title = title || "";
+  }
+
+  function calculateWhiteArea() {
+    var left = whiteAreaReference("engine-left");
+    var right = whiteAreaReference("engine-right");
+    var master = autokernMasterValue();
+    var copy = state.workingCopy;
+    var cacheKey = master + "\u0000" + left + "\u0000" + right;
+    var cache = copy && typeof copy === "object" ? whiteAreaCache.get(copy) : null;
+    var field = document.getElementById("autokern-value");
+    if (cache && hasOwn(cache, cacheKey)) {
+      showWhiteArea("Value: " + cache[cacheKey]);
+      if (field) field.value = String(cache[cacheKey]);
+      return Promise.resolve(cache[cacheKey]);
+    }
+    showWhiteArea("Value: …");
+    function stale() {
+      return autokernMasterValue() !== master || state.workingCopy !== copy;
+    }
+    return autokernRequest([{ left: left, right: right, kern: 0 }], 0, false, true, true).then(function (data) {
+      if (stale()) return null;
+      var first = data && Array.isArray(data.pairs) ? data.pairs[0] : null;
+      if (!first || first.margin === null || first.margin === undefined || !isFinite(Number(first.margin))) {
+        throw new Error("Reference glyphs could not be measured");
+      }
+      var margin = Math.round(Number(first.margin));
+      if (copy && typeof copy === "object") {
+        if (!whiteAreaCache.has(copy)) whiteAreaCache.set(copy, Object.create(null));
+        whiteAreaCache.get(copy)[cacheKey] = margin;
+      }
+      showWhiteArea("Value: " + margin);
+      if (field) field.value = String(margin);
+      persistIfDefined();
+      return margin;
+    }).catch(function (error) {
+      if (stale()) return null;
+      showWhiteArea("Value: —", error && error.message ? error.message : String(error));
+      return null;
+    });
+  }
+
+  function bindAutokern() {
+    var button = document.getElementById("apply-kern");
+    if (button) button.addEventListener("click", function () { runAutokern(); });
+    var field = document.getElementById("autokern-value");
+    if (field) {
+      field.addEventListener("change", persistIfDefined);
+      field.addEventListener("keydown", function (event) {
+        if (event.key !== "Enter" || event.isComposing) return;
+        event.preventDefault();
+        if (button && !button.disabled) button.click();
+      });
+    }
+    ["positive-kern-mode", "enable-adjusted-pairs"].forEach(function (id) {
+      var control = document.getElementById(id);
+      if (control) control.addEventListener("change", persistIfDefined);
+    });
+    ["engine-left", "engine-right"].forEach(function (id) {
+      var control = document.getElementById(id);
+      if (control) control.addEventListener("change", function () { calculateWhiteArea(); });
+    });
+    var reload = document.getElementById("reload-autokern-value");
+    if (reload) {
+      reload.addEventListener("click", function () {
+        reload.disabled = true;
+        calculateWhiteArea().then(function () { reload.disabled = false; });
+      });
+    }
+  }

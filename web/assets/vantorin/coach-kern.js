@@ -336,7 +336,6 @@
   var kerningListRendered = 0;
   var kerningListBatchSize = 240;
   var kerningListCache = { signature: null, sourceKerning: null, knownKernPairs: null };
-  var kerningCollator = new Intl.Collator(undefined);
 
   function kerningListQuery() {
     var search = document.getElementById("kerning-search");
