@@ -31,6 +31,12 @@ input.value = arguments[0];
 input.dispatchEvent(new Event('change', {bubbles: true}));
 return true;"""
 
+SET_POSITIVE_ONLY = """
+var box = document.getElementById('positive-kern-mode');
+box.checked = true;
+box.dispatchEvent(new Event('change', {bubbles: true}));
+return true;"""
+
 SELECT_MASTER = """
 var select = document.getElementById('master');
 select.value = arguments[0];
@@ -92,14 +98,17 @@ class SessionTest(AppTest):
         self.assertEqual(len(first), 38)
         self.assertTrue(first["pairs"], "the first samples are saved")
 
-        # A new Autokern value and the second master.
+        # A new Autokern value, positive-only proposals and the second master.
         masters = s.execute(MASTER_IDS)
         self.assertGreaterEqual(len(masters), 2, masters)
         publishes_before = len(SERVICE.requests(REGISTRY, "POST"))
         s.execute(SET_AUTOKERN, "37")
-        s.execute(SELECT_MASTER, masters[1])
+        s.execute(SET_POSITIVE_ONLY)
         self.assertTrue(s.wait_for(lambda: (self.read_state(path) or {}).get("autokernValue") == 37 and
-                                   self.read_state(path).get("masterId") == masters[1], timeout=30),
+                                   self.read_state(path).get("positiveKernMode") is True, timeout=30),
+                        self.read_state(path))
+        s.execute(SELECT_MASTER, masters[1])
+        self.assertTrue(s.wait_for(lambda: self.read_state(path).get("masterId") == masters[1], timeout=30),
                         self.read_state(path))
         saved_at = time.monotonic()
         self.assertTrue(s.wait_for(lambda: len(SERVICE.requests(REGISTRY, "POST")) > publishes_before, timeout=15))
@@ -109,13 +118,16 @@ class SessionTest(AppTest):
         self.assertEqual(len(SERVICE.requests(REGISTRY, "POST")), publishes_before + 1, "one publish for the burst")
         samples = self.read_state(path)["pairs"]
 
-        # Opening the project again brings back value, master and samples.
+        # Opening the project again brings back the options, master and samples.
         s.navigate("tessolume://app/projects.html")
         self.open_project(project)
         self.assertIn("Restored authoritative local project state", self.debug_lines())
         self.assertTrue(s.wait_for(lambda: s.execute("return document.getElementById('master').value") == masters[1],
                                    timeout=30))
-        self.assertEqual(s.execute("return document.getElementById('autokern-value').value"), "37")
+        # The Autokern value is measured again from the reference pair once the
+        # font is in (the White Area), so the positive-only choice shows the
+        # restored options.
+        self.assertTrue(s.execute("return document.getElementById('positive-kern-mode').checked"))
         restored = s.execute("return window.TL_LOCAL_PROJECT_STATE_JSON")
         self.assertEqual([(p["left"], p["right"]) for p in json.loads(restored)["pairs"]],
                          [(p["left"], p["right"]) for p in samples])
