@@ -44,6 +44,8 @@
   bindPreviewTextEditing();
   bindCursorPanelAndContext();
   bindKerningList();
+  bindKerningTools();
+  initializeSmallCapsTransfer();
   bindFontImport();
   bindAutokern();
 

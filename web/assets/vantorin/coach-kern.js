@@ -490,3 +490,453 @@
     updateKerningSortHeaders();
     setKerningDrawer(true);
   }
+
+  // ---- Kerning tools: the menu, the two dialogs, master import, scaling ----
+
+  var KERNING_IMPORT_CONFIRMATION = "The active master already contains kerning. All matching pairs will be " +
+    "overwritten by the selected master; non-matching pairs will be preserved. Continue?";
+  var KERNING_SCALE_NOT_POSITIVE = "Enter a percentage greater than zero.";
+  var KERNING_SCALE_DECREASE_TOO_LARGE = "A decrease cannot be greater than 100%.";
+  var KERNING_SCALE_NO_VISIBLE_PAIRS = "There are no visible pairs in the current window.";
+  var KERNING_TOOLS_NO_MATCH = "No matching kerning pairs were found.";
+  var EQUAL_SYMMETRICS_INCOMPLETE = "Enter the three glyphs.";
+  var EQUAL_SYMMETRICS_ENDS_DIFFER = "The first and last glyph must be the same.";
+  var EQUAL_SYMMETRICS_DUPLICATE = "This symmetric trio is already in the list.";
+  var EQUAL_SYMMETRICS_RESTORED = "Defaults restored.";
+
+  // Nearest integer, halves toward +infinity. Products such as -45 x 1.1
+  // carry binary noise (-49.50000000000001); it is dropped first so a half
+  // stays a half.
+  function roundedKerningValue(value) {
+    var cleaned = Math.round(value * 1e6) / 1e6;
+    return Math.floor(cleaned + 0.5);
+  }
+
+  function setKerningToolsText(id, text) {
+    var element = document.getElementById(id);
+    if (element) element.textContent = text;
+  }
+
+  function setKerningToolsMenuOpen(open) {
+    var menu = document.getElementById("kerning-tools-menu");
+    var button = document.getElementById("kerning-tools-menu-button");
+    if (menu) menu.hidden = !open;
+    if (button) button.setAttribute("aria-expanded", open ? "true" : "false");
+  }
+
+  function setEqualSymmetricsMenuOpen(open, focusTrigger) {
+    var menu = document.getElementById("equal-symmetrics-menu");
+    var trigger = document.getElementById("equal-symmetrics-menu-trigger");
+    if (menu) menu.hidden = !open;
+    if (trigger) trigger.setAttribute("aria-expanded", open ? "true" : "false");
+    if (open && menu) {
+      var first = menu.querySelector("button");
+      if (first) first.focus();
+    }
+    if (!open && focusTrigger && trigger) trigger.focus();
+  }
+
+  function isUfoZipSource() {
+    return /\.ufo\.zip$/i.test(String(state.sourceName || ""));
+  }
+
+  function showKerningTools() {
+    setKerningToolsMenuOpen(false);
+    var section = document.getElementById("kerning-master-import-section");
+    if (section) section.hidden = isUfoZipSource();
+    if (!isUfoZipSource()) populateKerningMasterOptions();
+    setKerningToolsText("kerning-tools-feedback", "");
+    setKerningToolsText("small-caps-transfer-feedback", "");
+    var dialog = document.getElementById("kerning-tools");
+    if (dialog) dialog.hidden = false;
+  }
+
+  function showEqualSymmetrics() {
+    setKerningToolsMenuOpen(false);
+    setKerningToolsText("equal-symmetrics-feedback", "");
+    renderEqualSymmetricsEnabled();
+    renderEqualSymmetrics();
+    setEqualSymmetricsMenuOpen(false);
+    var dialog = document.getElementById("equal-symmetrics");
+    if (dialog) dialog.hidden = false;
+  }
+
+  // Dragged by the header (never from a button in it), pinned at its place
+  // in px and kept inside the window.
+  function makeFloatingPanelDraggable(panel, handle) {
+    if (!panel || !handle) return;
+    var drag = null;
+    function place(left, top) {
+      var maxLeft = Math.max(0, window.innerWidth - panel.offsetWidth);
+      var maxTop = Math.max(0, window.innerHeight - panel.offsetHeight);
+      panel.style.left = Math.max(0, Math.min(left, maxLeft)) + "px";
+      panel.style.top = Math.max(0, Math.min(top, maxTop)) + "px";
+    }
+    handle.addEventListener("pointerdown", function (event) {
+      if (event.button !== undefined && event.button !== 0) return;
+      if (event.target && event.target.closest && event.target.closest("button")) return;
+      var rect = panel.getBoundingClientRect();
+      panel.style.transform = "none";
+      place(rect.left, rect.top);
+      drag = { x: event.clientX - rect.left, y: event.clientY - rect.top };
+      event.preventDefault();
+    });
+    document.addEventListener("pointermove", function (event) {
+      if (drag) place(event.clientX - drag.x, event.clientY - drag.y);
+    });
+    document.addEventListener("pointerup", function () { drag = null; });
+    document.addEventListener("pointercancel", function () { drag = null; });
+  }
+
+  // Other masters of the master selector; none without the Glyphs text.
+  function populateKerningMasterOptions() {
+    var select = document.getElementById("kerning-import-master");
+    var button = document.getElementById("import-master-kerning");
+    if (!select) return;
+    var masters = document.getElementById("master");
+    var active = activeKerningMasterId();
+    var choices = [];
+    if (masters) {
+      Array.prototype.forEach.call(masters.options, function (option) {
+        if (option.value && option.value !== active) choices.push(option);
+      });
+    }
+    var available = !!state.glyphsText && choices.length > 0;
+    select.textContent = "";
+    if (available) {
+      choices.forEach(function (option) {
+        var copy = document.createElement("option");
+        copy.value = option.value;
+        copy.textContent = option.textContent;
+        select.appendChild(copy);
+      });
+    } else {
+      var none = document.createElement("option");
+      none.value = "";
+      none.textContent = "No other master available";
+      select.appendChild(none);
+    }
+    select.disabled = !available;
+    if (button) button.disabled = !available;
+  }
+
+  // The chosen master's saved live records, else its kerning in the Glyphs
+  // text, merged over the active master's records by record key.
+  function importMasterKerning() {
+    var select = document.getElementById("kerning-import-master");
+    var masterId = select ? select.value : "";
+    if (!masterId || !state.glyphsText) return Promise.resolve(false);
+    var confirmed = Promise.resolve(true);
+    if (liveKerningEntries().length) {
+      confirmed = typeof window.TL_CONFIRM === "function"
+        ? Promise.resolve(window.TL_CONFIRM(KERNING_IMPORT_CONFIRMATION, "Import")) : Promise.resolve(false);
+    }
+    return confirmed.then(function (accepted) {
+      if (accepted !== true) return false;
+      var saved = hasOwn(state.masterKerningStates, masterId) ? state.masterKerningStates[masterId] : null;
+      var source = saved && isArray(saved.liveKerning) && saved.liveKerning.length
+        ? copiedEntries(saved.liveKerning) : parseKerningEntries(state.glyphsText, masterId);
+      var merged = new Map();
+      liveKerningEntries().forEach(function (record) {
+        merged.set(pairKey(record), { left: record.left, right: record.right, value: record.value });
+      });
+      var overwritten = 0;
+      source.forEach(function (record) {
+        if (!record) return;
+        var key = pairKey(record);
+        if (merged.has(key)) overwritten++;
+        merged.set(key, { left: record.left, right: record.right, value: numericValue(record.value) });
+      });
+      replaceLiveKerning(Array.from(merged.values()));
+      setKerningToolsText("kerning-tools-feedback", source.length + " pairs imported · " + overwritten + " matching pairs overwritten");
+      return true;
+    });
+  }
+
+  // The pairs inside every preview sample that is not hidden, resolved
+  // through the selected feature, both sides set.
+  function visibleKerningPairs() {
+    var hidden = state.hiddenPairs || {};
+    var pairs = [];
+    (isArray(state.pairs) ? state.pairs : []).forEach(function (sample) {
+      if (!sample || (hasOwn(hidden, sampleKey(sample)) && hidden[sampleKey(sample)])) return;
+      pairsWithinSample(sample).forEach(function (pair) {
+        var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+        if (tokenText(resolved.left) && tokenText(resolved.right)) pairs.push(resolved);
+      });
+    });
+    return pairs;
+  }
+
+  function kerningEntryMatchesPair(entry, pair) {
+    return !!entry && !!pair && sourceKerningMatchScore(entry.left, pair.left, "left") > 0 &&
+      sourceKerningMatchScore(entry.right, pair.right, "right") > 0;
+  }
+
+  // The record keys kerningEntryMatchesPair accepts for some pair: a record
+  // token scores above 0 exactly when it is one of the side's candidate
+  // tokens, so the pairs' candidate keys answer for every record at once.
+  function recordKeysMatchingPairs(pairs) {
+    var keys = new Set();
+    pairs.forEach(function (pair) {
+      var lefts = sourceKerningTokens(pair.left, "left");
+      var rights = sourceKerningTokens(pair.right, "right");
+      lefts.forEach(function (left) {
+        rights.forEach(function (right) { keys.add(left + "\u0000" + right); });
+      });
+    });
+    return keys;
+  }
+
+  function checkedRadioValue(name, fallback) {
+    var checked = document.querySelector('input[name="' + name + '"]:checked');
+    return checked ? checked.value : fallback;
+  }
+
+  // Returns the feedback sentence; the records change only when pairs were
+  // scaled.
+  function applyKerningScale() {
+    var field = document.getElementById("kerning-scale-percent");
+    var text = field ? String(field.value).trim() : "";
+    var percent = text === "" ? NaN : Number(text);
+    var decrease = checkedRadioValue("kerning-scale-direction", "increase") === "decrease";
+    var feedback;
+    if (!isFinite(percent) || !(percent > 0)) feedback = KERNING_SCALE_NOT_POSITIVE;
+    else if (decrease && percent > 100) feedback = KERNING_SCALE_DECREASE_TOO_LARGE;
+    else {
+      var numerator = decrease ? 100 - percent : 100 + percent;
+      var matching = null;
+      if (checkedRadioValue("kerning-scale-scope", "all") === "window") {
+        var pairs = visibleKerningPairs();
+        if (pairs.length) matching = recordKeysMatchingPairs(pairs);
+        else feedback = KERNING_SCALE_NO_VISIBLE_PAIRS;
+      }
+      if (!feedback) {
+        var scaled = 0;
+        var entries = liveKerningEntries().map(function (record) {
+          var value = numericValue(record.value);
+          if (!matching || matching.has(pairKey(record))) {
+            scaled++;
+            value = roundedKerningValue(value * numerator / 100);
+          }
+          return { left: record.left, right: record.right, value: value };
+        });
+        if (!scaled) feedback = KERNING_TOOLS_NO_MATCH;
+        else {
+          replaceLiveKerning(entries);
+          feedback = scaled + " kerning pairs scaled.";
+        }
+      }
+    }
+    setKerningToolsText("kerning-tools-feedback", feedback);
+    return feedback;
+  }
+
+  // ---- Equal symmetries dialog ----
+
+  function equalSymmetricsAddFields() {
+    var form = document.getElementById("equal-symmetrics-add");
+    return form ? Array.prototype.slice.call(form.querySelectorAll('input[type="text"]'), 0, 3) : [];
+  }
+
+  function renderEqualSymmetricsEnabled() {
+    var on = state.equalSymmetricsEnabled !== false;
+    var toggle = document.getElementById("equal-symmetrics-enabled");
+    if (toggle) toggle.checked = on;
+    var list = document.getElementById("equal-symmetrics-list");
+    if (list) list.classList.toggle("is-disabled", !on);
+  }
+
+  function equalSymmetricsSearches() {
+    return ["first", "middle", "last"].map(function (position) {
+      var field = document.getElementById("equal-symmetrics-search-" + position);
+      return field ? String(field.value).trim().toLocaleLowerCase() : "";
+    });
+  }
+
+  function renderEqualSymmetrics() {
+    var list = document.getElementById("equal-symmetrics-list");
+    if (!list) return;
+    var searches = equalSymmetricsSearches();
+    var triples = isArray(state.equalSymmetricTriples) ? state.equalSymmetricTriples : [];
+    var fragment = document.createDocumentFragment();
+    triples.forEach(function (triple, index) {
+      var glyphs = triple && isArray(triple.glyphs) ? triple.glyphs : [];
+      for (var i = 0; i < 3; i++) {
+        if (searches[i] && tokenText(glyphs[i]).toLocaleLowerCase().indexOf(searches[i]) < 0) return;
+      }
+      var row = document.createElement("div");
+      row.className = "equal-symmetrics-row";
+      var box = document.createElement("input");
+      box.type = "checkbox";
+      box.checked = triple.enabled !== false;
+      box.setAttribute("data-trio", String(index));
+      box.setAttribute("aria-label", "Active");
+      var label = document.createElement("span");
+      label.className = "equal-symmetrics-trio";
+      label.tabIndex = 0;
+      label.setAttribute("role", "button");
+      label.setAttribute("data-trio", String(index));
+      label.title = "Load this trio into the fields below";
+      label.textContent = glyphs.map(tokenText).join(" ");
+      row.appendChild(box);
+      row.appendChild(label);
+      fragment.appendChild(row);
+    });
+    list.textContent = "";
+    list.appendChild(fragment);
+  }
+
+  function equalSymmetricTrioOf(element) {
+    var index = Number(element && element.getAttribute("data-trio"));
+    var triples = isArray(state.equalSymmetricTriples) ? state.equalSymmetricTriples : [];
+    return Number.isInteger(index) && index >= 0 && index < triples.length ? triples[index] : null;
+  }
+
+  function loadEqualSymmetricTrio(triple) {
+    var fields = equalSymmetricsAddFields();
+    fields.forEach(function (field, i) { field.value = tokenText(triple.glyphs[i]); });
+    setKerningToolsText("equal-symmetrics-feedback", "");
+    if (fields[0]) fields[0].focus();
+  }
+
+  // Returns the feedback sentence ("" once added).
+  function addEqualSymmetricTrio() {
+    var fields = equalSymmetricsAddFields();
+    var glyphs = fields.map(function (field) { return String(field.value).trim(); });
+    var feedback = "";
+    if (glyphs.length < 3 || glyphs.some(function (glyph) { return !glyph; })) feedback = EQUAL_SYMMETRICS_INCOMPLETE;
+    else if (glyphs[0] !== glyphs[2]) feedback = EQUAL_SYMMETRICS_ENDS_DIFFER;
+    else if ((state.equalSymmetricTriples || []).some(function (triple) {
+      return triple && isArray(triple.glyphs) && triple.glyphs.length === 3 &&
+        triple.glyphs.every(function (glyph, i) { return glyph === glyphs[i]; });
+    })) feedback = EQUAL_SYMMETRICS_DUPLICATE;
+    if (feedback) {
+      setKerningToolsText("equal-symmetrics-feedback", feedback);
+      return feedback;
+    }
+    if (!isArray(state.equalSymmetricTriples)) state.equalSymmetricTriples = [];
+    state.equalSymmetricTriples.push({ glyphs: glyphs, enabled: true });
+    fields.forEach(function (field) { field.value = ""; });
+    setKerningToolsText("equal-symmetrics-feedback", "");
+    renderEqualSymmetrics();
+    persistIfDefined();
+    fields[0].focus();
+    return "";
+  }
+
+  function deleteUnselectedEqualSymmetrics() {
+    state.equalSymmetricTriples = (isArray(state.equalSymmetricTriples) ? state.equalSymmetricTriples : [])
+      .filter(function (triple) { return triple && triple.enabled !== false; });
+    renderEqualSymmetrics();
+    persistIfDefined();
+  }
+
+  function restoreDefaultEqualSymmetrics() {
+    setEqualSymmetricsMenuOpen(false);
+    state.equalSymmetricTriples = freshEqualSymmetricTriples();
+    persistIfDefined();
+    renderEqualSymmetrics();
+    setKerningToolsText("equal-symmetrics-feedback", EQUAL_SYMMETRICS_RESTORED);
+  }
+
+  function onKerningToolsClick(id, handler) {
+    var element = document.getElementById(id);
+    if (element) element.addEventListener("click", handler);
+  }
+
+  function insideKerningToolsElements(target, ids) {
+    return ids.some(function (id) {
+      var element = document.getElementById(id);
+      return !!element && !!target && element.contains(target);
+    });
+  }
+
+  function bindKerningTools() {
+    onKerningToolsClick("kerning-tools-menu-button", function () {
+      var menu = document.getElementById("kerning-tools-menu");
+      setKerningToolsMenuOpen(!!menu && menu.hidden);
+    });
+    // Pages without the menus have nothing to close.
+    var menus = !!document.getElementById("kerning-tools-menu") || !!document.getElementById("equal-symmetrics-menu");
+    if (menus) document.addEventListener("click", function (event) {
+      if (!insideKerningToolsElements(event.target, ["kerning-tools-menu-button", "kerning-tools-menu"])) setKerningToolsMenuOpen(false);
+      var menu = document.getElementById("equal-symmetrics-menu");
+      if (menu && !menu.hidden && !insideKerningToolsElements(event.target, ["equal-symmetrics-menu-trigger", "equal-symmetrics-menu"])) {
+        setEqualSymmetricsMenuOpen(false);
+      }
+    });
+    onKerningToolsClick("show-kerning-tools", showKerningTools);
+    onKerningToolsClick("show-equal-symmetrics", showEqualSymmetrics);
+    onKerningToolsClick("close-kerning-tools", function () {
+      var dialog = document.getElementById("kerning-tools");
+      if (dialog) dialog.hidden = true;
+    });
+    onKerningToolsClick("close-equal-symmetrics", function () {
+      setEqualSymmetricsMenuOpen(false);
+      var dialog = document.getElementById("equal-symmetrics");
+      if (dialog) dialog.hidden = true;
+    });
+    makeFloatingPanelDraggable(document.getElementById("kerning-tools"), document.getElementById("kerning-tools-drag-handle"));
+    makeFloatingPanelDraggable(document.getElementById("equal-symmetrics"), document.getElementById("equal-symmetrics-drag-handle"));
+    onKerningToolsClick("import-master-kerning", function () { importMasterKerning(); });
+    onKerningToolsClick("apply-kerning-scale", applyKerningScale);
+
+    var toggle = document.getElementById("equal-symmetrics-enabled");
+    if (toggle) toggle.addEventListener("change", function () {
+      state.equalSymmetricsEnabled = toggle.checked;
+      persistIfDefined();
+      renderEqualSymmetricsEnabled();
+    });
+    ["first", "middle", "last"].forEach(function (position) {
+      var field = document.getElementById("equal-symmetrics-search-" + position);
+      if (field) field.addEventListener("input", renderEqualSymmetrics);
+    });
+    var list = document.getElementById("equal-symmetrics-list");
+    if (list) {
+      list.addEventListener("click", function (event) {
+        var label = event.target && event.target.closest ? event.target.closest(".equal-symmetrics-trio") : null;
+        var triple = equalSymmetricTrioOf(label);
+        if (triple) loadEqualSymmetricTrio(triple);
+      });
+      list.addEventListener("keydown", function (event) {
+        if (event.key !== "Enter" && event.key !== " ") return;
+        var label = event.target && event.target.closest ? event.target.closest(".equal-symmetrics-trio") : null;
+        var triple = equalSymmetricTrioOf(label);
+        if (!triple) return;
+        event.preventDefault();
+        loadEqualSymmetricTrio(triple);
+      });
+      list.addEventListener("change", function (event) {
+        var box = event.target;
+        var triple = box && box.type === "checkbox" ? equalSymmetricTrioOf(box) : null;
+        if (!triple) return;
+        triple.enabled = box.checked;
+        persistIfDefined();
+      });
+    }
+    var fields = equalSymmetricsAddFields();
+    fields.forEach(function (field, i) {
+      field.addEventListener("input", function (event) {
+        var typed = event.inputType ? event.inputType === "insertText" : !!event.data;
+        if (typed && i + 1 < fields.length) fields[i + 1].focus();
+      });
+    });
+    var form = document.getElementById("equal-symmetrics-add");
+    if (form) form.addEventListener("submit", function (event) {
+      event.preventDefault();
+      addEqualSymmetricTrio();
+    });
+    onKerningToolsClick("delete-unselected-symmetrics", deleteUnselectedEqualSymmetrics);
+    onKerningToolsClick("equal-symmetrics-menu-trigger", function () {
+      var menu = document.getElementById("equal-symmetrics-menu");
+      setEqualSymmetricsMenuOpen(!!menu && menu.hidden);
+    });
+    if (menus) document.addEventListener("keydown", function (event) {
+      var menu = document.getElementById("equal-symmetrics-menu");
+      if (event.key !== "Escape" || !menu || menu.hidden) return;
+      event.preventDefault();
+      setEqualSymmetricsMenuOpen(false, true);
+    });
+    onKerningToolsClick("restore-default-equal-symmetrics", restoreDefaultEqualSymmetrics);
+  }
