@@ -219,7 +219,7 @@ class KerningToolsTest(AppTest):
             self.wait_live(active, own, "one undo restores every record")
 
         # The packaged trio A V A: writing A/V writes V/A too.
-        self.assertTrue(s.execute("return window.TL_EQUAL_SYMMETRICS_DEFAULTS.length;") == 802)
+        self.assertEqual(s.execute("return window.TL_EQUAL_SYMMETRICS_DEFAULTS.length;"), 802)
         a_left, a_right = self.groups["A"]
         v_left, v_right = self.groups["V"]
         av = ("@MMK_L_" + a_right if a_right else "A", "@MMK_R_" + v_left if v_left else "V")
