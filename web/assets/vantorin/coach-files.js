@@ -1538,7 +1538,8 @@
       var glyph = glyphs[g];
       var name = glyphsValue(glyph.text, "glyphname");
       var source = name ? sourceGlyphs[name] : undefined;
-      if (source === undefined) continue;
+      // An identical glyph has nothing to take.
+      if (source === undefined || source === glyph.text) continue;
       var sourceLayers = Object.create(null);
       var found = false;
       assignmentObjectRanges(source, "layers =").forEach(function (layer) {
