@@ -15,6 +15,7 @@ import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from test_glyphs_native import ARCHIVE, PLUGIN_LOCK, plugin_control, quit_plugin
+from test_session import DEBUG_LINES, SELECT_MASTER
 from tldriver import DISPLAY, GLYPHS_FIXTURES, ROOT, AppTest
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
@@ -22,17 +23,6 @@ PROJECTS = "tessolume://app/projects.html"
 M1 = "C4872ECA-A3A9-40AB-960A-1DB2202F16DE"
 M2 = "3E7589AA-8194-470F-8E2F-13C1C581BE24"
 LAUNCHER = os.path.join(ROOT, "outside", "glyphs-plugin", "launch-glyphs")
-
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
-
-SELECT_MASTER = """
-var select = document.getElementById('master');
-select.value = arguments[0];
-select.dispatchEvent(new Event('change', {bubbles: true}));
-return true;"""
 
 # The advance of "A" as the installed preview font draws it, at 1,000 px
 # (the fixture's units per em), and the preview family.
@@ -144,10 +134,11 @@ class GlyphsPageTest(AppTest):
         self.assertEqual(stored["originalSourcePath"], source)
         key = hashlib.sha256(self.demo["email"].strip().lower().encode("utf-8")).hexdigest()
         stored_font = os.path.join(self.home.path, "data", "Tessolume", "Users", key, "Projects", project, "source.font")
-        self.assertTrue(s.wait_for(lambda: b"width = 640;" in open(stored_font, "rb").read()))
-        with open(stored_font, encoding="utf-8") as f:
-            merged = f.read()
-        self.assertEqual((layer_width(merged, M1), layer_width(merged, M2)), (640, 657))
+        def stored_widths():
+            with open(stored_font, encoding="utf-8") as f:
+                merged = f.read()
+            return layer_width(merged, M1), layer_width(merged, M2)
+        self.assertEqual(s.wait_for(lambda: stored_widths() == (640, 657)) and stored_widths(), (640, 657))
 
         s.execute(SELECT_MASTER, M2)
         self.assertTrue(s.wait_for(lambda: s.execute(LIVE)["status"] == "Stopped after changing master."),
