@@ -1400,7 +1400,7 @@
     return NATIVE_COMPONENT_TYPE.test(String(text || ""));
   }
 
-  function desktopInvoke(name, args) {
+  function invokeGlyphsCommand(name, args) {
     try {
       return Promise.resolve(window.TLDesktop.invoke(name, args || {}));
     } catch (error) {
@@ -1419,7 +1419,7 @@
       cornerComponentNoticeSource = name;
       if (cornerComponentLaunchSource === name) return null;
       cornerComponentLaunchSource = name;
-      return desktopInvoke("launch_glyphs");
+      return invokeGlyphsCommand("launch_glyphs");
     });
   }
 
@@ -1433,7 +1433,7 @@
     return agreed;
   }
 
-  function base64OfBuffer(buffer) {
+  function base64OfSourceBytes(buffer) {
     var bytes = new Uint8Array(buffer);
     var text = "";
     for (var i = 0; i < bytes.length; i += PLUGIN_BASE64_CHUNK) {
@@ -1442,7 +1442,7 @@
     return btoa(text);
   }
 
-  function bytesOfBase64Text(base64) {
+  function bytesOfPluginAnswer(base64) {
     var text = atob(String(base64 || ""));
     var bytes = new Uint8Array(text.length);
     for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
@@ -1464,12 +1464,12 @@
         return fileBytes(file);
       })
       .then(function (buffer) {
-        return desktopInvoke("prepare_glyphs_preview", {
-          base64: base64OfBuffer(buffer), fileName: name, master: masterId || ""
+        return invokeGlyphsCommand("prepare_glyphs_preview", {
+          base64: base64OfSourceBytes(buffer), fileName: name, master: masterId || ""
         });
       })
       .then(function (answer) {
-        var bytes = bytesOfBase64Text(answer);
+        var bytes = bytesOfPluginAnswer(answer);
         setPreviewProgress(58, "Compiling native components");
         showPluginStatus(status, "Building preview from native components…");
         return new File([bytes], name, { type: "text/plain", lastModified: Date.now() });
@@ -1506,11 +1506,11 @@
       topLevelGlyphsValue(block, "associatedMasterId") === masterId;
   }
 
-  function layerKey(block) {
+  function glyphsLayerKey(block) {
     return topLevelGlyphsValue(block, "layerId") || topLevelGlyphsValue(block, "associatedMasterId");
   }
 
-  function spliced(text, range, inside) {
+  function splicedRange(text, range, inside) {
     return text.slice(0, range.start) + inside + text.slice(range.end);
   }
 
@@ -1523,7 +1523,7 @@
       return topLevelGlyphsValue(range.text, "id") === masterId;
     })[0];
     if (sourceMaster === undefined || !workingMaster) throw new Error(LIVE_SYNC_MASTER_MISSING);
-    var text = spliced(workingText, workingMaster, sourceMaster);
+    var text = splicedRange(workingText, workingMaster, sourceMaster);
 
     var sourceGlyphs = Object.create(null);
     glyphBlockRanges(sourceText).forEach(function (range) {
@@ -1545,7 +1545,7 @@
       assignmentObjectRanges(source, "layers =").forEach(function (layer) {
         if (!masterLayerMatches(layer.text, masterId)) return;
         found = true;
-        var key = layerKey(layer.text);
+        var key = glyphsLayerKey(layer.text);
         if (!(key in sourceLayers)) sourceLayers[key] = layer.text;
       });
       if (!found) continue;
@@ -1554,10 +1554,10 @@
       for (var l = layers.length - 1; l >= 0; l--) {
         var layer = layers[l];
         if (!masterLayerMatches(layer.text, masterId)) continue;
-        var replacement = sourceLayers[layerKey(layer.text)];
+        var replacement = sourceLayers[glyphsLayerKey(layer.text)];
         // A working layer that no source layer matches by id stays as it
         // is: taking another layer in would give two layers one id.
-        if (replacement !== undefined) block = spliced(block, layer, replacement);
+        if (replacement !== undefined) block = splicedRange(block, layer, replacement);
       }
       if (block === glyph.text) continue;
       pieces.push(text.slice(glyph.end, last), block);
