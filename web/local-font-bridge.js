@@ -987,11 +987,169 @@
     return typeof detail === "string" ? detail : asJson(detail);
   }
 
+  // ---- Live Sync ----
+  // While on, the source file of a saved Glyphs project is polled every
+  // 800 ms; a changed file's active master is merged into the working copy.
+
+  var LIVE_SYNC_POLL_MS = 800;
+
+  function installLiveSync() {
+    var control = document.getElementById("live-sync-control");
+    var trigger = document.getElementById("live-sync-trigger");
+    var popover = document.getElementById("live-sync-popover");
+    var toggle = document.getElementById("live-sync-toggle");
+    var label = document.getElementById("live-sync-label");
+    var status = document.getElementById("live-sync-status");
+    if (!trigger || !popover || !toggle) return;
+    var live = { enabled: false, masterId: "", signature: "", timer: 0, busy: false };
+    // Every stop ends the activation under way: its answers change nothing.
+    var activation = 0;
+
+    function selectedMaster() {
+      var select = document.getElementById("master");
+      return select && select.value ? String(select.value) : "";
+    }
+
+    function paint(message) {
+      trigger.classList.toggle("is-active", live.enabled);
+      toggle.checked = live.enabled;
+      if (label) label.textContent = live.enabled ? "Live Sync is on" : "Live Sync is off";
+      if (status) status.textContent = message || "";
+    }
+
+    function stop(message) {
+      activation++;
+      live.enabled = false;
+      live.masterId = "";
+      live.signature = "";
+      live.busy = false;
+      if (live.timer) clearInterval(live.timer);
+      live.timer = 0;
+      paint(message);
+      debug("LIVE SYNC OFF" + (message ? " · " + message : ""));
+    }
+
+    function projectArgs(extra) {
+      var args = { projectId: window.TL_LOCAL_PROJECT_ID || null };
+      Object.keys(extra || {}).forEach(function (key) { args[key] = extra[key]; });
+      return args;
+    }
+
+    function snapshotFile(snapshot) {
+      var name = snapshot && snapshot.name ? String(snapshot.name) : openFontName() || "font.glyphs";
+      var bytes = snapshot && typeof snapshot.base64 === "string" ? bytesOfBase64(snapshot.base64) : new Uint8Array(0);
+      return new File([bytes], name, { type: "text/plain", lastModified: Date.now() });
+    }
+
+    function snapshotText(snapshot) {
+      if (!snapshot || typeof snapshot.base64 !== "string") return "";
+      return new TextDecoder("utf-8").decode(bytesOfBase64(snapshot.base64));
+    }
+
+    function activate() {
+      if (!window.TL_LOCAL_PROJECT_ID || !/\.glyphs$/i.test(openFontName())) {
+        stop("Available for saved Glyphs projects only.");
+        return Promise.resolve();
+      }
+      var master = selectedMaster();
+      var run = ++activation;
+      live.busy = true;
+      return invoke("live_sync_snapshot", projectArgs({ knownSignature: null }))
+        .catch(function () {
+          return invoke("choose_live_sync_source", projectArgs());
+        })
+        .then(function (snapshot) {
+          if (run !== activation) return;
+          if (snapshot === null || snapshot === undefined) {
+            stop();
+            return;
+          }
+          var text = snapshotText(snapshot);
+          if (text && text.indexOf(master) < 0) throw new Error("The selected source does not contain the active master.");
+          live.enabled = true;
+          if (snapshot.sourcePath) window.TL_ORIGINAL_SOURCE_PATH = String(snapshot.sourcePath);
+          live.masterId = master;
+          live.busy = true;
+          paint("Syncing active master…");
+          debug("LIVE SYNC SOURCE · " + (snapshot.sourcePath || "") + " · hash=" + snapshot.signature);
+          debug("LIVE SYNC INITIAL APPLY · master=" + master);
+          if (typeof snapshot.base64 !== "string") throw new Error("The initial Live Sync source snapshot is empty.");
+          return Promise.resolve(window.TLDesktopApplyLiveSync(snapshotFile(snapshot), master)).then(function () {
+            if (run !== activation) return;
+            live.signature = String(snapshot.signature || "");
+            live.busy = false;
+            paint("Updated · watching original file.");
+            if (live.timer) clearInterval(live.timer);
+            live.timer = setInterval(poll, LIVE_SYNC_POLL_MS);
+            debug("LIVE SYNC ON · master=" + master + " · hash=" + live.signature + " · preview requested");
+          });
+        })
+        .catch(function (error) {
+          if (run === activation) stop(messageOf(error));
+        });
+    }
+
+    function poll() {
+      if (!live.enabled || live.busy) return;
+      if (selectedMaster() !== live.masterId) {
+        stop("Stopped after changing master.");
+        return;
+      }
+      var master = live.masterId;
+      live.busy = true;
+      invoke("live_sync_snapshot", projectArgs({ knownSignature: live.signature || null }))
+        .then(function (snapshot) {
+          if (!live.enabled || master !== live.masterId || !snapshot || typeof snapshot.base64 !== "string") return;
+          if (status) status.textContent = "Syncing…";
+          debug("LIVE SYNC CHANGE · master=" + master + " · signature=" + snapshot.signature);
+          return Promise.resolve(window.TLDesktopApplyLiveSync(snapshotFile(snapshot), master)).then(function () {
+            if (!live.enabled || master !== live.masterId) return;
+            live.signature = String(snapshot.signature || "");
+            paint("Updated " + localTime());
+            debug("LIVE SYNC UPDATED · master=" + master);
+          });
+        })
+        .then(function () {
+          live.busy = false;
+        }, function (error) {
+          live.busy = false;
+          if (live.enabled) stop(messageOf(error));
+        });
+    }
+
+    function setPopover(open) {
+      popover.hidden = !open;
+      trigger.setAttribute("aria-expanded", open ? "true" : "false");
+    }
+
+    trigger.addEventListener("click", function (event) {
+      event.stopPropagation();
+      setPopover(popover.hidden);
+    });
+    document.addEventListener("click", function (event) {
+      var target = event.target;
+      if (control && target && control.contains(target)) return;
+      setPopover(false);
+    });
+    toggle.addEventListener("change", function () {
+      if (toggle.checked) activate();
+      else stop();
+    });
+    document.addEventListener("tl-master-will-change", function () {
+      if (live.enabled) stop("Stopped after changing master.");
+    });
+    window.addEventListener("pagehide", function () {
+      if (live.enabled) stop();
+    });
+    paint("");
+  }
+
   // ---- Start ----
 
   debug("Local bridge loaded at " + window.location.href);
   listenForDebugEvents();
   captureLoadFont();
   setUpUserMenu();
+  installLiveSync();
   fontReadyPromise = loadPendingFont();
 })();

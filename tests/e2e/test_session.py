@@ -11,7 +11,7 @@ import time
 import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
-from tldriver import GLYPHS_FIXTURES, AppTest
+from tldriver import DISPLAY, GLYPHS_FIXTURES, AppTest, Session
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 REGISTRY = "desktop-app/project-registry.php"
@@ -131,6 +131,31 @@ class SessionTest(AppTest):
         restored = s.execute("return window.TL_LOCAL_PROJECT_STATE_JSON")
         self.assertEqual([(p["left"], p["right"]) for p in json.loads(restored)["pairs"]],
                          [(p["left"], p["right"]) for p in samples])
+
+        # Quit the application, start it again and reopen the project: the
+        # options, master and samples come from the project on disk.
+        self.restart(demo)
+        s = self.s
+        self.open_project(project)
+        self.assertIn("Restored authoritative local project state", self.debug_lines())
+        self.assertTrue(s.wait_for(lambda: s.execute("return document.getElementById('master').value") == masters[1],
+                                   timeout=30))
+        self.assertTrue(s.execute("return document.getElementById('positive-kern-mode').checked"))
+        again = json.loads(s.execute("return window.TL_LOCAL_PROJECT_STATE_JSON"))
+        self.assertEqual(again["masterId"], masters[1])
+        self.assertEqual([(p["left"], p["right"]) for p in again["pairs"]],
+                         [(p["left"], p["right"]) for p in samples])
+
+    def restart(self, demo):
+        """Quits the application and starts it again in the same home folder."""
+        self.s.close()
+        type(self).s = Session(DISPLAY.number, self.home)
+        s = self.s
+        s.wait_for(lambda: s.url() is not None and s.url() != "about:blank", timeout=30)
+        s.navigate("tessolume://app/projects.html")
+        account = s.invoke("current_account")
+        if not (account[0] == "ok" and isinstance(account[1], dict) and account[1].get("email")):
+            self.assertTrue(self.ok("sign_in", {"email": demo["email"], "password": demo["password"]})["authenticated"])
 
     def test_a_state_that_cannot_be_written_leaves_the_font_pending(self):
         s = self.s

@@ -24,10 +24,11 @@ function fontBytes(tag) {
   return Uint8Array.from([0, 1, 0, 0, ...Buffer.from(tag)]);
 }
 
-async function previewPage(answers) {
+async function previewPage(answers, commands) {
   const record = { faces: [], added: [], addresses: [], revoked: [], never: false };
   const requests = [];
   const page = await openEditor({
+    commands,
     setup(window) {
       installFontDoubles(window, record);
       installPreviewEndpoints(window, requests, (endpoint, fields) => answers(endpoint, fields));
@@ -69,9 +70,9 @@ test("cache keys: sources, projects, revisions, binary and native-component sour
     [() => { w.TL_PREVIEW_SOURCE_REVISION = "abc"; }, "m1", "preview:0:local:abc:m1:outline-map-v1"],
     [() => { w.TL_LOCAL_PROJECT_ID = "p-1"; }, "m2", "preview:0:local-project:p-1:abc:m2:outline-map-v1"],
     [() => { page.open("Font.TTF"); }, "inst", "preview:0:local-project:p-1:abc:inst:outline-map-v1:binary-instances-v1"],
-    [() => { page.open("Karla.glyphs"); w.glyphsHasNativeComponents = () => true; }, "m1",
-      "preview:0:local-project:p-1:abc:m1:outline-map-v1", "no plug-in function yet: no native key"],
-    [() => { w.prepareGlyphsPreviewWithPlugin = () => Promise.resolve(null); }, "m1",
+    [() => { page.open("Karla.glyphs"); page.state.glyphsText = "type = Stem;\nsubtype = corner;"; }, "m1",
+      "preview:0:local-project:p-1:abc:m1:outline-map-v1", "no native components: no native key"],
+    [() => { page.state.glyphsText = "hints = ({\ntype = Corner;\n});"; }, "m1",
       "preview:0:local-project:p-1:abc:m1:outline-map-v1:native-components-v12-isolated"]
   ];
   for (const [change, id, expected, why] of cases) {
@@ -285,36 +286,45 @@ test("progress bar: steps, clamping, completion and hiding", async () => {
   assert.equal(bar.getAttribute("aria-valuetext"), "Autokern failed");
 });
 
-test("native-component sources build one master at a time and are cached by the job", async () => {
-  const page = await previewPage((endpoint, fields) => ({ body: fontBytes(fields.font.name) }));
-  const w = page.window;
+test("native-component sources build one master at a time through the plug-in and are cached by the job", async () => {
   const jobs = [];
-  w.glyphsHasNativeComponents = (text) => text === "native source";
-  w.prepareGlyphsPreviewWithPlugin = (file, status, master) => new Promise((resolve, reject) => {
-    jobs.push({ master, resolve, reject, status });
+  const readText = (window, file) => new Promise((resolve) => {
+    const reader = new window.FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.readAsText(file);
   });
-  page.state.glyphsText = "native source";
+  const page = await previewPage(async (endpoint, fields) => ({ body: fontBytes(await readText(page.window, fields.font)) }), {
+    launch_glyphs: null,
+    prepare_glyphs_preview: (args) => new Promise((resolve, reject) => { jobs.push({ args, resolve, reject }); })
+  });
+  let asked = 0;
+  page.window.TL_CONFIRM = () => { asked++; return Promise.resolve(true); };
+  page.state.glyphsText = "hints = ({\ntype = Corner;\n});";
   page.open("Native.glyphs");
   const first = page.fn.loadGlyphsPreview();
   await until(() => jobs.length === 1, "the first job");
-  assert.equal(jobs[0].master, "m1");
-  assert.equal(jobs[0].status, page.status());
-  assert.equal(page.status().textContent, "Building selected master preview…");
-  assert.equal(page.document.getElementById("preview-progress-text").textContent, "Compiling selected master");
+  assert.equal(jobs[0].args.master, "m1");
+  assert.equal(jobs[0].args.fileName, "Native.glyphs");
+  assert.equal(Buffer.from(jobs[0].args.base64, "base64").toString(), "source");
+  assert.equal(page.status().textContent, "Waiting for the Glyphs plugin…");
+  assert.equal(page.document.getElementById("preview-progress-text").textContent, "Waiting for Glyphs");
   page.document.getElementById("master").value = "m2";
   const second = page.fn.loadGlyphsPreview();
   await new Promise((resolve) => setTimeout(resolve, 30));
   assert.equal(jobs.length, 1, "the second job waits for the first");
-  jobs[0].reject(new Error("Glyphs did not answer"));
+  jobs[0].reject("Glyphs plug-in 0.3.23 did not become available locally.");
   await until(() => jobs.length === 2, "the second job");
   assert.equal(await first, false);
-  jobs[1].resolve(new w.File(["processed"], "processed-m2.glyphs"));
+  assert.equal(jobs[1].args.master, "m2");
+  jobs[1].resolve(Buffer.from("processed m2").toString("base64"));
   assert.equal(await second, true);
+  assert.equal(asked, 1, "one question for the source");
+  assert.equal(page.calls.filter((c) => c.name === "launch_glyphs").length, 1, "one launch for the source");
   assert.equal(page.requests.length, 1);
-  assert.equal(page.requests[0].fields.font.name, "processed-m2.glyphs");
+  assert.equal(page.requests[0].fields.font.name, "Native.glyphs");
   const key = page.fn.glyphPreviewCacheKey("m2");
   assert.match(key, /:native-components-v12-isolated$/);
-  assert.equal(await page.cached(key), latin1(fontBytes("processed-m2.glyphs")));
+  assert.equal(await page.cached(key), latin1(fontBytes("processed m2")));
   assert.equal(page.scope("nativePreviewJob"), null, "a settled chain is forgotten");
 });
 

@@ -6,7 +6,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { IDBFactory } = require("fake-indexeddb");
-const { openEditor, plain, until, webkitExtras } = require("./harness");
+const { openEditor, plain, until, webkitExtras, fixtureText } = require("./harness");
 
 // A clock for the page's timers, advanced by hand.
 function fakeClock(window) {
@@ -41,7 +41,7 @@ function glyph(name, left = "", right = "") {
 
 async function sessionPage(options = {}) {
   const page = await openEditor({ commands: { save_local_project_state: { ok: true }, publish_local_project_revision: {},
-    ...options.commands }, storage: options.storage, setup: (window) => {
+    ...options.commands }, storage: options.storage, files: options.files, setup: (window) => {
     webkitExtras(window);
     window.indexedDB = new IDBFactory();
     if (options.setup) options.setup(window);
@@ -433,6 +433,7 @@ test("working copies: owner check, placeholders, persisting again", async (t) =>
     assert.equal(page.state.sourceType, "text/plain");
     assert.equal(page.state.previewCacheId, "legacy-9-Tiny.glyphs");
     assert.equal(page.state.glyphData.length, 0, "no import ran");
+    assert.equal(page.document.getElementById("group-summary").textContent, "Recovering Tiny.glyphs from the project…");
   });
 
   await t.test("persistWorkingBlob stores the state without a handle under both keys", async () => {
@@ -449,6 +450,47 @@ test("working copies: owner check, placeholders, persisting again", async (t) =>
     assert.equal(record.name, "Kept.glyphs");
     assert.equal("handle" in record, false);
     await until(() => true, "settled");
+  });
+});
+
+test("a placeholder is reloaded by the Glyphs source reader", async (t) => {
+  const sans = fixtureText("GlyphsUnitTestSans.glyphs");
+  const page = await sessionPage({
+    files: { "Tiny%20Sans.glyphs": sans, "Empty.glyphs": "{\nglyphs = (\n);\n}\n" },
+    setup: (window) => { window.indexedDB = memoryDatabase(); }
+  });
+  const user = String(page.scope("currentUserId"));
+  await page.fn.restoreWorkingCopy();  // after the start-up's own look into the page database
+  const restore = async (name) => {
+    await putRecord(page, "current:" + user, { name, blob: new page.window.Blob(["{}"]), updated: 9 });
+    page.fetches.length = 0;
+    await page.fn.restoreWorkingCopy();
+  };
+
+  await t.test("the file under the source's name becomes the working copy and the font", async () => {
+    await restore("Tiny Sans.glyphs");
+    assert.deepEqual(page.fetches.map((f) => [f.url, f.init && f.init.cache]), [["/Tiny%20Sans.glyphs", "no-store"]]);
+    await until(() => page.state.glyphData.length > 0, "the recovered font");
+    assert.equal(page.state.glyphsText, sans);
+    assert.equal(page.state.workingCopy.size, Buffer.byteLength(sans));
+    assert.deepEqual([...page.document.getElementById("master").options].map((o) => o.value),
+      ["C4872ECA-A3A9-40AB-960A-1DB2202F16DE", "3E7589AA-8194-470F-8E2F-13C1C581BE24", "BFFFD157-90D3-4B85-B99D-9A2F366F03CA"]);
+    const stored = await new Promise((resolve) => {
+      const open = page.window.indexedDB.open("OrlimetLocal");
+      open.onsuccess = () => {
+        const get = open.result.transaction("workingFiles").objectStore("workingFiles").get("current:" + user);
+        get.onsuccess = () => { open.result.close(); resolve(get.result); };
+      };
+    });
+    assert.equal(stored.blob.size, Buffer.byteLength(sans), "the recovered bytes replace the placeholder");
+  });
+
+  await t.test("a recovered file without glyph records loads nothing", async () => {
+    page.state.glyphData = [];
+    page.state.glyphsText = "";
+    await restore("Empty.glyphs");
+    assert.equal(page.state.glyphData.length, 0);
+    assert.equal(page.state.sourceName, "Empty.glyphs");
   });
 });
 

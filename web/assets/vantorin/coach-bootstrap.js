@@ -222,6 +222,38 @@
     document.body.classList.remove("hide-kern-bars");
   });
 
+  // ---- Live Sync ----
+  // A snapshot of the source file merged into the working copy: the active
+  // master's outlines and metrics from the source, kerning and groups kept.
+
+  window.TLDesktopApplyLiveSync = function (file, masterId) {
+    return Promise.resolve().then(function () {
+      if (!file || !/\.glyphs$/i.test(String(file.name || ""))) throw new Error("Live Sync requires a .glyphs source.");
+      var select = masterSelect();
+      var selected = (select && select.value) || state.activeMasterId;
+      if (selected !== masterId) throw new Error("The active master changed; Live Sync was stopped.");
+      rememberActiveMasterKerningState(masterId);
+      var groups = copiedGroupMap(state.workingGroupAssignments || glyphGroupMap(state.glyphData));
+      var keptKerning = copiedEntries(state.sourceKerning);
+      return fileBytes(file).then(function (buffer) {
+        var merged = mergeGlyphsMasterFromSource(state.glyphsText || "", utf8Text(buffer), masterId);
+        merged = mergeWorkingGroupsIntoGlyphsText(merged, groups);
+        var bytes = new TextEncoder().encode(merged).buffer;
+        var mergedFile = new File([bytes], String(state.sourceName || file.name), {
+          type: "text/plain", lastModified: Date.now()
+        });
+        updatePreviewSourceRevision(bytes);
+        saveWorkingCopy(mergedFile, bytes, true);
+        loadGlyphsMetadata(mergedFile, merged, {
+          groups: groups, masterId: masterId, preserveSession: true, forceFreshPreview: true, sourceKerning: keptKerning
+        });
+        var saved = typeof window.TL_SAVE_LOCAL_PROJECT === "function"
+          ? window.TL_SAVE_LOCAL_PROJECT(mergedFile, mergedFile.name, window.TL_LOCAL_PROJECT_ID) : null;
+        return Promise.resolve(saved).then(function () { return flushKerningSession(); });
+      });
+    });
+  };
+
   // ---- Start-up ----
   if (typeof generate === "function") generate();
   if (typeof updateHeaderControls === "function") updateHeaderControls();

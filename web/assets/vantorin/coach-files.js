@@ -650,7 +650,7 @@
         var loading;
         if (newKind === ".glyphs") {
           var text = utf8Text(buffer);
-          if (typeof notifyCornerComponentProcessing === "function") notifyCornerComponentProcessing(text);
+          notifyCornerComponentProcessing(file.name, text);
           var merged = mergeWorkingGroupsIntoGlyphsText(text, groups);
           keptBytes = new TextEncoder().encode(merged).buffer;
           keptFile = new File([keptBytes], file.name, { type: file.type || "text/plain", lastModified: file.lastModified });
@@ -1381,4 +1381,188 @@
         resolve(0);
       }
     });
+  }
+
+  // ---- Glyphs plug-in ----
+  // Sources with native path components are previewed from a copy that the
+  // Glyphs plug-in prepared locally; the designer allows that once per source.
+
+  var NATIVE_COMPONENT_TYPE = /\btype\s*=\s*(?:"(?:corner|cap|brush|segment)"|corner|cap|brush|segment|1[6-9])\s*;/i;
+  var GLYPHS_PERMISSION_PROMPT = "This font uses native path components (Corner, Cap, Brush, or Segment). " +
+    "Keep Glyphs open with the current Tessolume plug-in while the temporary preview copy is processed. " +
+    "Your original file will not be modified.\n\nContinue?";
+  var GLYPHS_LAUNCH_CANCELLED = "Opening Glyphs was cancelled";
+  var GLYPHS_PLUGIN_FAILED = "The Tessolume plug-in could not process this font locally. " +
+    "Install plug-in 0.3.23, restart Glyphs, and try again. ";
+  var PLUGIN_BASE64_CHUNK = 32768;
+
+  function glyphsHasNativeComponents(text) {
+    return NATIVE_COMPONENT_TYPE.test(String(text || ""));
+  }
+
+  function invokeGlyphsCommand(name, args) {
+    try {
+      return Promise.resolve(window.TLDesktop.invoke(name, args || {}));
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  function requestGlyphsLaunchPermission(sourceName) {
+    var name = String(sourceName || "");
+    return Promise.resolve().then(function () {
+      if (cornerComponentNoticeSource === name) return true;
+      if (typeof window.TL_CONFIRM === "function") return window.TL_CONFIRM(GLYPHS_PERMISSION_PROMPT, "Continue");
+      return window.confirm(GLYPHS_PERMISSION_PROMPT);
+    }).then(function (allowed) {
+      if (!allowed) throw new Error(GLYPHS_LAUNCH_CANCELLED);
+      cornerComponentNoticeSource = name;
+      if (cornerComponentLaunchSource === name) return null;
+      cornerComponentLaunchSource = name;
+      return invokeGlyphsCommand("launch_glyphs");
+    });
+  }
+
+  // Asked synchronously before a new version of a source replaces the
+  // working copy.
+  function notifyCornerComponentProcessing(sourceName, text) {
+    var name = String(sourceName || "");
+    if (!glyphsHasNativeComponents(text) || cornerComponentNoticeSource === name) return true;
+    var agreed = typeof window.confirm === "function" && window.confirm(GLYPHS_PERMISSION_PROMPT) === true;
+    if (agreed) cornerComponentNoticeSource = name;
+    return agreed;
+  }
+
+  function base64OfSourceBytes(buffer) {
+    var bytes = new Uint8Array(buffer);
+    var text = "";
+    for (var i = 0; i < bytes.length; i += PLUGIN_BASE64_CHUNK) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + PLUGIN_BASE64_CHUNK));
+    }
+    return btoa(text);
+  }
+
+  function bytesOfPluginAnswer(base64) {
+    var text = atob(String(base64 || ""));
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  function showPluginStatus(status, text) {
+    if (status && "textContent" in status) status.textContent = text;
+    else setPreviewStatus(text);
+  }
+
+  function prepareGlyphsPreviewWithPlugin(file, status, masterId) {
+    var name = String(file && file.name || state.sourceName || "font.glyphs");
+    return Promise.resolve()
+      .then(function () { return requestGlyphsLaunchPermission(name); })
+      .then(function () {
+        showPluginStatus(status, "Waiting for the Glyphs plugin…");
+        setPreviewProgress(32, "Waiting for Glyphs");
+        return fileBytes(file);
+      })
+      .then(function (buffer) {
+        return invokeGlyphsCommand("prepare_glyphs_preview", {
+          base64: base64OfSourceBytes(buffer), fileName: name, master: masterId || ""
+        });
+      })
+      .then(function (answer) {
+        var bytes = bytesOfPluginAnswer(answer);
+        setPreviewProgress(58, "Compiling native components");
+        showPluginStatus(status, "Building preview from native components…");
+        return new File([bytes], name, { type: "text/plain", lastModified: Date.now() });
+      })
+      .catch(function (error) {
+        throw new Error(GLYPHS_PLUGIN_FAILED + errorMessage(error));
+      });
+  }
+
+  // ---- Live Sync merge ----
+  // The active master of a newer source taken into the working copy: its
+  // master block and its layers, nothing else.
+
+  var LIVE_SYNC_NO_MASTER = "Live Sync has no active master.";
+  var LIVE_SYNC_MASTER_MISSING = "The active master is not present in the Live Sync source.";
+
+  // The top-level brace blocks of the list after the first assignment:
+  // start just after "{", end at its "}", text between them.
+  function assignmentObjectRanges(text, assignment) {
+    if (typeof text !== "string") return [];
+    var at = text.indexOf(assignment);
+    if (at < 0) return [];
+    var open = text.indexOf("(", at);
+    if (open < 0) return [];
+    var ranges = [];
+    walkGlyphsList(text, open, function (start, end) {
+      ranges.push({ start: start + 1, end: end - 1, text: text.slice(start + 1, end - 1) });
+    });
+    return ranges;
+  }
+
+  function masterLayerMatches(block, masterId) {
+    return topLevelGlyphsValue(block, "layerId") === masterId ||
+      topLevelGlyphsValue(block, "associatedMasterId") === masterId;
+  }
+
+  function glyphsLayerKey(block) {
+    return topLevelGlyphsValue(block, "layerId") || topLevelGlyphsValue(block, "associatedMasterId");
+  }
+
+  function splicedRange(text, range, inside) {
+    return text.slice(0, range.start) + inside + text.slice(range.end);
+  }
+
+  function mergeGlyphsMasterFromSource(workingText, sourceText, masterId) {
+    if (!masterId) throw new Error(LIVE_SYNC_NO_MASTER);
+    var sourceMaster = balancedBlocks(sourceText, "fontMaster =").filter(function (block) {
+      return topLevelGlyphsValue(block, "id") === masterId;
+    })[0];
+    var workingMaster = assignmentObjectRanges(workingText, "fontMaster =").filter(function (range) {
+      return topLevelGlyphsValue(range.text, "id") === masterId;
+    })[0];
+    if (sourceMaster === undefined || !workingMaster) throw new Error(LIVE_SYNC_MASTER_MISSING);
+    var text = splicedRange(workingText, workingMaster, sourceMaster);
+
+    var sourceGlyphs = Object.create(null);
+    glyphBlockRanges(sourceText).forEach(function (range) {
+      var name = glyphsValue(range.text, "glyphname");
+      if (name) sourceGlyphs[name] = range.text;
+    });
+
+    var glyphs = glyphBlockRanges(text);
+    var pieces = [];
+    var last = text.length;
+    for (var g = glyphs.length - 1; g >= 0; g--) {
+      var glyph = glyphs[g];
+      var name = glyphsValue(glyph.text, "glyphname");
+      var source = name ? sourceGlyphs[name] : undefined;
+      // An identical glyph has nothing to take.
+      if (source === undefined || source === glyph.text) continue;
+      var sourceLayers = Object.create(null);
+      var found = false;
+      assignmentObjectRanges(source, "layers =").forEach(function (layer) {
+        if (!masterLayerMatches(layer.text, masterId)) return;
+        found = true;
+        var key = glyphsLayerKey(layer.text);
+        if (!(key in sourceLayers)) sourceLayers[key] = layer.text;
+      });
+      if (!found) continue;
+      var block = glyph.text;
+      var layers = assignmentObjectRanges(block, "layers =");
+      for (var l = layers.length - 1; l >= 0; l--) {
+        var layer = layers[l];
+        if (!masterLayerMatches(layer.text, masterId)) continue;
+        var replacement = sourceLayers[glyphsLayerKey(layer.text)];
+        // A working layer that no source layer matches by id stays as it
+        // is: taking another layer in would give two layers one id.
+        if (replacement !== undefined) block = splicedRange(block, layer, replacement);
+      }
+      if (block === glyph.text) continue;
+      pieces.push(text.slice(glyph.end, last), block);
+      last = glyph.start;
+    }
+    pieces.push(text.slice(0, last));
+    return pieces.reverse().join("");
   }

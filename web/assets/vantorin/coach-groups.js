@@ -525,7 +525,7 @@
       })
       .then(function (buffer) {
         var text = new TextDecoder("utf-8").decode(buffer);
-        if (typeof notifyCornerComponentProcessing === "function") notifyCornerComponentProcessing(text, name);
+        if (typeof notifyCornerComponentProcessing === "function") notifyCornerComponentProcessing(name, text);
         var file = new File([buffer], name, { type: state.sourceType || "application/octet-stream" });
         var stored = typeof saveWorkingCopy === "function" ? saveWorkingCopy(file, buffer, true) : null;
         return Promise.resolve(stored).then(function () {

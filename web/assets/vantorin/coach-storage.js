@@ -634,14 +634,10 @@
         state.workingCopy = blob;
         loadGroupOrders();
         if (typeof updateHeaderControls === "function") updateHeaderControls();
-        if (typeof recoverProjectFont === "function") {
-          try {
-            return Promise.resolve(recoverProjectFont()).catch(function () {});
-          } catch (error) {
-            return;
-          }
-        }
-        return;
+        // The Glyphs source reader reloads the font from the project.
+        return Promise.resolve()
+          .then(function () { return recoverGlyphsSource(state.sourceName); })
+          .catch(function () {});
       }
       var file = new File([blob], String(record.name), {
         type: record.type || blob.type || "application/octet-stream",
