@@ -190,8 +190,10 @@ test("deleting from the drawer: the button, Ctrl+A, Delete, Ctrl+Z and the outsi
   page.click(page.row(2), {}, "pointerdown");
   remove.dispatchEvent(new page.window.Event("pointerdown", { bubbles: true }));
   assert.deepEqual(page.selected(), ["H/H"], "presses on a row or the delete button keep the selection");
+  remove.focus();
   remove.click();
   assert.equal(page.count(), "4 pairs");
+  assert.equal(page.document.activeElement, drawer, "the disabled button hands the focus to the drawer");
   assert.equal(page.key(page.row(0), "z", { ctrl: true }), true, "the drawer takes Ctrl+Z");
   assert.equal(page.count(), "5 pairs");
   assert.equal(page.state.autokernUndoStack.length, 1, "the Autokern run is not undone");
@@ -209,8 +211,10 @@ test("deleting from the drawer: the button, Ctrl+A, Delete, Ctrl+Z and the outsi
   const search = page.document.getElementById("kerning-search");
   assert.equal(page.key(search, "Delete"), false);
   assert.equal(page.count(), "5 pairs");
-  assert.equal(page.key(drawer, "Delete"), true);
+  page.row(3).focus();
+  assert.equal(page.key(page.row(3), "Delete"), true);
   assert.deepEqual([page.count(), page.selected()], ["0 pairs", []]);
+  assert.equal(page.document.activeElement, drawer, "the focus stays in the drawer as its rows go");
   assert.equal(page.key(drawer, "Backspace"), false, "nothing selected: the key is left alone");
   assert.equal(page.key(drawer, "z", { ctrl: true }), true);
   assert.equal(page.count(), "5 pairs");

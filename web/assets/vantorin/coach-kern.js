@@ -613,8 +613,6 @@
       taken = undoLastKerningListAction();
     } else if (letter === "a" && command && !event.altKey) {
       selectAllListedKerningRecords();
-      var drawer = document.getElementById("kerning-drawer");
-      if (drawer && !drawer.contains(document.activeElement)) drawer.focus();
       taken = true;
     } else if ((key === "Backspace" || key === "Delete") && !command && !event.altKey &&
         state.selectedKerningRecords && state.selectedKerningRecords.length) {
@@ -624,6 +622,16 @@
     if (!taken) return;
     event.preventDefault();
     event.stopPropagation();
+    keepFocusInKerningDrawer();
+  }
+
+  // The list's rows are rebuilt by every change: a focused row that went
+  // away (or a delete button now disabled) hands the focus to the drawer,
+  // so its next key still lands there.
+  function keepFocusInKerningDrawer() {
+    var drawer = document.getElementById("kerning-drawer");
+    var active = document.activeElement;
+    if (drawer && (!active || !drawer.contains(active) || active.disabled)) drawer.focus();
   }
 
   function bindKerningListSelection() {
@@ -646,7 +654,10 @@
     list.addEventListener("contextmenu", kerningListContextMenu);
     drawer.addEventListener("keydown", kerningDrawerKeyDown);
     var remove = document.getElementById("delete-kerning-records");
-    if (remove) remove.addEventListener("click", deleteSelectedKerningRecords);
+    if (remove) remove.addEventListener("click", function () {
+      deleteSelectedKerningRecords();
+      keepFocusInKerningDrawer();
+    });
     var menu = kerningRecordMenu();
     document.addEventListener("pointerdown", function (event) {
       var target = event.target;
