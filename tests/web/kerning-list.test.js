@@ -264,8 +264,12 @@ test("the record menu: placement, items, View all kern, closing", async () => {
   assert.deepEqual(page.samples(), ["A/V", "A/T", "V/A"]);
   assert.equal(page.state.emptyMessage, "");
 
-  // The right token of T/@MMK_R_o: a token kerned only there.
-  page.click(page.row(3).children[2], { x: 20, y: 30 }, "contextmenu");
+  // The right token of T/@MMK_R_o: a token kerned only there. WebKit
+  // targets the row button itself; the pointer's place picks the cell.
+  [[0, 8], [8, 16], [16, 30]].forEach(([left, right], i) => {
+    page.row(3).children[i].getBoundingClientRect = () => ({ left, right, width: right - left, top: 0, bottom: 10 });
+  });
+  page.click(page.row(3), { x: 20, y: 30 }, "contextmenu");
   assert.deepEqual([menu.style.left, menu.style.top], ["20px", "30px"]);
   page.state.sourceKerning = page.state.sourceKerning.filter((r) => r.left !== "T");
   page.document.getElementById("view-all-character-kern").click();

@@ -530,14 +530,28 @@
     if (focused) focused.focus();
   }
 
+  // The cell of a row under the pointer. WebKit gives a button's own
+  // element as the target of a press on its contents, so the pointer's
+  // position decides then.
+  function kerningRowCellAt(row, target, x) {
+    for (var node = target; node && node !== row; node = node.parentNode) {
+      if (node.parentNode === row) return node;
+    }
+    var cells = row.children;
+    for (var i = 0; i < cells.length; i++) {
+      var box = cells[i].getBoundingClientRect();
+      if (box.width > 0 && x >= box.left && x < box.right) return cells[i];
+    }
+    return null;
+  }
+
   function kerningListContextMenu(event) {
     var target = event.target;
     var row = target && target.closest ? target.closest(".kerning-row") : null;
     var record = kerningRowRecord(row);
     if (row && record) {
       var cells = row.children;
-      var cell = null;
-      for (var node = target; node && node !== row; node = node.parentNode) cell = node;
+      var cell = kerningRowCellAt(row, target, event.clientX);
       var token = cell === cells[0] ? record.left : (cell === cells[cells.length - 1] ? record.right : null);
       if (token === null) return;
       var key = pairKey(record);
