@@ -58,6 +58,31 @@ def first_master_kerning():
     return {(left, right): value for left, rights in kerning.items() for right, value in rights.items() if value}
 
 
+def busy_records(lefts, rights):
+    """lefts × rights class records of groups no glyph has (-1 to -200)."""
+    return {("@MMK_L_busy%03d" % l, "@MMK_R_busy%03d" % r): -1 - (l * 7 + r * 3) % 200
+            for l in range(lefts) for r in range(rights)}
+
+
+def with_added_class_records(path, records):
+    """The Glyphs text of `path` with the records added to the first
+    master's kerning."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    import glyphsLib
+    first = glyphsLib.GSFont(path).masters[0].id
+    opening = '\n"%s" = {\n' % first
+    at = text.index(opening, text.index("\nkerning = {")) + len(opening)
+    by_left = {}
+    for (left, right), value in records.items():
+        by_left.setdefault(left, []).append('"%s" = %d;\n' % (right, value))
+    added = "".join('"%s" = {\n%s};\n' % (left, "".join(rights)) for left, rights in by_left.items())
+    return text[:at] + added + text[at:]
+
+
+BUSY = busy_records(200, 150)
+
+
 class KerningListTest(AppTest):
     open_font = font_import.FontImportTest.open_font
     debug_lines = font_import.FontImportTest.debug_lines
@@ -69,8 +94,10 @@ class KerningListTest(AppTest):
         cls.fonts = os.path.join(cls.home.path, "Fonts")
         os.makedirs(cls.fonts)
         shutil.copyfile(LEXEND, os.path.join(cls.fonts, "Lexend.glyphs"))
+        with open(os.path.join(cls.fonts, "Lexend Busy.glyphs"), "w", encoding="utf-8") as f:
+            f.write(with_added_class_records(LEXEND, BUSY))
 
-    def open_lexend(self):
+    def open_lexend(self, name="Lexend", added=0):
         s = self.s
         # A row's tooltip, left by the pointer of an earlier test, is a window
         # of its own: move away until only the main window shows.
@@ -80,14 +107,14 @@ class KerningListTest(AppTest):
         self.assertTrue(s.wait_for(lambda: len(DISPLAY.visible_windows("^Tessolume$")) == 1, timeout=10),
                         DISPLAY.window_titles())
         self.sign_in()
-        self.open_font(os.path.join(self.fonts, "Lexend.glyphs"), " Lexend")
+        self.open_font(os.path.join(self.fonts, name + ".glyphs"), " Lexend")
         family = self.wait_for_preview()
         if s.execute("return document.getElementById('master').selectedIndex;") != 0:
             s.execute(preview.SELECT_MASTER, 0)
             self.wait_for_preview(previous=family)
         records = first_master_kerning()
-        self.assertTrue(s.wait_for(lambda: s.execute(COUNT) == "%d pairs" % len(records), timeout=10),
-                        (s.execute(COUNT), len(records)))
+        self.assertTrue(s.wait_for(lambda: s.execute(COUNT) == "%d pairs" % (len(records) + added), timeout=10),
+                        (s.execute(COUNT), len(records) + added))
         return records
 
     def at(self, index, cell, presses="click", **options):
@@ -167,3 +194,33 @@ class KerningListTest(AppTest):
             self.assertEqual([row["active"] for row in s.execute(ROWS)[4:7]], [False, True, False])
         finally:
             s.cmd("DELETE", "/actions")
+
+    def test_typing_in_the_search_of_30000_more_records(self):
+        s = self.s
+        self.open_lexend("Lexend Busy", len(BUSY))
+        self.search("")
+        s.execute(TIME_INPUT)
+        for ch in "busy01":
+            actions.keys(s, ch)
+        total = len(first_master_kerning()) + len(BUSY)
+        matching = [k for k, v in BUSY.items() if "busy01" in ("%s %d %s" % (k[0], v, k[1])).lower()]
+        self.assertTrue(s.wait_for(lambda: s.execute(COUNT) == "%d of %d pairs" % (len(matching), total), timeout=10),
+                        (s.execute(COUNT), len(matching), total))
+        timings = s.execute_async(preview.TIMINGS_AFTER_FRAME)
+        self.assertEqual(len(timings), 6, timings)
+        handler = sorted(t["handler"] for t in timings)[3]
+        frame = sorted(t["frame"] for t in timings)[3]
+        print("\nbenchmark: typing in kerning-search over %d records: %.1f ms in the handlers, %.1f ms from the key"
+              " to the next frame (median of %d)" % (total, handler, frame, len(timings)))
+
+
+# Times each input of the search field from its event to the end of its
+# handlers and to the next animation frame.
+TIME_INPUT = """
+window.__keyTimings = [];
+document.getElementById('kerning-search').addEventListener('input', function (event) {
+  var entry = {handler: performance.now() - event.timeStamp};
+  window.__keyTimings.push(entry);
+  requestAnimationFrame(function () { entry.frame = performance.now() - event.timeStamp; });
+});
+return true;"""

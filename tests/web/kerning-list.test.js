@@ -313,3 +313,23 @@ test("Paste pairs asks the clipboard command; a failure is ignored", async () =>
   assert.deepEqual(page.failures, []);
   assert.deepEqual(page.errors, []);
 });
+
+test("typing in the search reads records that changed in place", async () => {
+  const page = await listPage();
+  const NUL = "\u0000";
+  page.set([{ left: "A", right: "V", value: -40, source: true }],
+    { glyphData: [{ name: "A", character: "A", left: "", right: "" }, { name: "V", character: "V", left: "", right: "" }],
+      knownKernPairs: [{ left: "A", right: "V" }] });
+  const changes = [
+    ["a designer value", () => { page.state.values.AV = -55; }, ["A -55 V"]],
+    ["a record pushed", () => { page.state.sourceKerning.push(page.window.JSON.parse('{"left":"V","right":"A","value":-9,"source":true}')); },
+      ["A -55 V", "V -9 A"]],
+    ["a deletion mark", () => { page.state.deletedKerningRecords["V" + NUL + "A"] = true; }, ["A -55 V"]],
+    ["a group", () => { page.state.glyphData[0].right = "A"; }, ["@ A -55 V", "A -40 V"]]
+  ];
+  for (const [name, change, rows] of changes) {
+    change();
+    page.search("");
+    assert.deepEqual(page.rows(), rows, name);
+  }
+});

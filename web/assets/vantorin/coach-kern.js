@@ -361,15 +361,44 @@
     });
   }
 
+  // The live records in list order with their lower-cased search texts,
+  // kept while nothing they are built from changes (the same identity rules
+  // as the render signature), so a keystroke in the search field only
+  // filters them.
+  var kerningListRecordCache = { key: null };
+
+  function kerningListRecords() {
+    var known = state.knownKernPairs;
+    var key = JSON.stringify({
+      values: state.values, exceptions: state.exceptions, exceptionValues: state.exceptionValues,
+      deleted: state.deletedKerningRecords, sort: state.kerningSort, groups: kerningListGroupsText(),
+      known: Array.isArray(known) ? known.length : -1,
+      source: Array.isArray(state.sourceKerning) ? state.sourceKerning.length : -1
+    });
+    var cache = kerningListRecordCache;
+    if (cache.key !== key || cache.sourceKerning !== state.sourceKerning || cache.knownKernPairs !== known ||
+        cache.glyphData !== state.glyphData) {
+      var sorted = kerningSortedRecords(liveKerningEntries());
+      cache = kerningListRecordCache = {
+        key: key, sourceKerning: state.sourceKerning, knownKernPairs: known, glyphData: state.glyphData,
+        sorted: sorted,
+        texts: sorted.map(function (record) {
+          return (record.left + " " + record.value + " " + record.right).toLocaleLowerCase();
+        })
+      };
+    }
+    return cache;
+  }
+
   function renderKerningList() {
     var list = document.getElementById("kerning-list");
     if (!list) return;
-    var records = liveKerningEntries();
+    var cache = kerningListRecords();
+    var records = cache.sorted;
     var query = kerningListQuery();
-    var listed = query ? records.filter(function (record) {
-      return (record.left + " " + record.value + " " + record.right).toLocaleLowerCase().indexOf(query) >= 0;
-    }) : records;
-    kerningListVisibleEntries = kerningSortedRecords(listed);
+    kerningListVisibleEntries = query ? records.filter(function (record, index) {
+      return cache.texts[index].indexOf(query) >= 0;
+    }) : records.slice();
     list.textContent = "";
     list.scrollTop = 0;
     kerningListRendered = 0;
@@ -417,10 +446,14 @@
     list.appendChild(fragment);
   }
 
-  function kerningListSignature() {
-    var groups = (state.glyphData || []).map(function (glyph) {
+  function kerningListGroupsText() {
+    return (state.glyphData || []).map(function (glyph) {
       return (glyph && glyph.name) + "\u0000" + (glyph && glyph.left || "") + "\u0000" + (glyph && glyph.right || "");
     }).join("\u0001");
+  }
+
+  function kerningListSignature() {
+    var groups = kerningListGroupsText();
     return JSON.stringify({
       values: state.values, exceptions: state.exceptions, exceptionValues: state.exceptionValues,
       deleted: state.deletedKerningRecords, selected: state.selectedKerningRecords, sort: state.kerningSort,
