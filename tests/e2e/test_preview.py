@@ -13,6 +13,7 @@ import time
 
 from fontTools.ttLib import TTFont
 
+import actions
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 import test_font_import as font_import
 from tldriver import GLYPHS_FIXTURES, AppTest
@@ -215,26 +216,13 @@ class PreviewTest(AppTest):
     # ---- Value editing with real pointer and keys ----
 
     def keys(self, *steps):
-        actions = []
-        for step in steps:
-            if isinstance(step, tuple):
-                actions.append({"type": "key" + step[0].capitalize(), "value": step[1]})
-            else:
-                for ch in step:
-                    actions += [{"type": "keyDown", "value": ch}, {"type": "keyUp", "value": ch}]
-        self.s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
-        self.s.cmd("DELETE", "/actions")
+        actions.keys(self.s, *steps)
 
     def chord(self, modifiers, key):
-        self.keys(*[("down", m) for m in modifiers], ("down", key), ("up", key), *[("up", m) for m in reversed(modifiers)])
+        actions.chord(self.s, modifiers, key)
 
     def click_at(self, x, y):
-        self.s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                                                     "actions": [{"type": "pointerMove", "x": int(x), "y": int(y),
-                                                                  "origin": "viewport"},
-                                                                 {"type": "pointerDown", "button": 0},
-                                                                 {"type": "pointerUp", "button": 0}]}]})
-        self.s.cmd("DELETE", "/actions")
+        actions.click_at(self.s, x, y)
 
     def test_value_editing_with_pointer_and_keys(self):
         s = self.s
@@ -287,3 +275,194 @@ class PreviewTest(AppTest):
                           " p.getAttribute('data-pair-right')];" % selector)
         self.assertEqual(label, "-39", parts)
         print("\nbenchmark: step key round trip through WebDriver: %.0f ms" % (timings[0] * 1000))
+
+    # ---- Text editing keys, and a step on ~1,000 samples ----
+
+    def caret_state(self):
+        """The caret's preview text offset (or None outside the preview),
+        the preview text's length, the caret's top in the preview and
+        whether the selection is collapsed."""
+        return self.s.execute(CARET_STATE)
+
+    def test_text_editing_keys_in_the_preview(self):
+        s = self.s
+        self.sign_in()
+        self.open_font(os.path.join(self.fonts, "Karla-Roman.glyphs"), " Karla")
+        family = self.wait_for_preview()
+        if s.execute("return document.getElementById('master').selectedIndex;") != 0:
+            s.execute(SELECT_MASTER, 0)
+            self.wait_for_preview(previous=family)
+        first = s.execute(SCROLL_TO_FIRST_SAMPLE)
+        self.click_at(first["x"], first["y"])
+        self.assertTrue(s.wait_for(lambda: self.caret_state()["offset"] is not None, timeout=5))
+
+        # Arrow Left and Right stop at both ends of the preview.
+        start = s.execute(PUT_CARET, 0)
+        self.keys(actions.LEFT)
+        self.assertEqual(self.caret_state()["offset"], 0)
+        self.keys(actions.RIGHT)
+        self.assertEqual(self.caret_state()["offset"], 1)
+        end = s.execute(PUT_CARET, start["length"])
+        self.assertEqual(end["offset"], start["length"])
+        self.keys(actions.RIGHT)
+        self.assertEqual(self.caret_state()["offset"], start["length"])
+
+        # Arrow Down and Up move by a visual line and stay in the preview.
+        top = s.execute(PUT_CARET, 1)
+        self.keys(actions.DOWN)
+        down = self.caret_state()
+        self.assertIsNotNone(down["offset"])
+        self.assertGreater(down["top"], top["top"], (top, down))
+        self.keys(actions.UP)
+        self.assertEqual(self.caret_state()["top"], top["top"])
+        self.keys(actions.UP, actions.UP)
+        self.assertIsNotNone(self.caret_state()["offset"], "the caret stays in the preview")
+
+        # Ctrl+A selects the whole preview and nothing else.
+        self.chord([actions.CTRL], "a")
+        selected = s.execute(SELECTION_EXTENT)
+        self.assertEqual(selected, {"start": 0, "end": start["length"], "outside": False}, selected)
+
+        # Enter between A and V of HHAVHH: a new line starts with VHH.
+        gap = s.execute(AV_GAP)
+        self.click_at(gap["x"], gap["y"])
+        self.assertTrue(s.wait_for(lambda: s.execute("return document.getElementById('current-pair-value').value;")
+                                   == "-48", timeout=5))
+        count = s.execute("return document.querySelectorAll('#pair-grid .pair').length;")
+        self.keys(actions.ENTER)
+        split = s.execute(SPLIT_SAMPLES, gap["index"])
+        self.assertEqual(split["count"], count + 1)
+        self.assertEqual(split["texts"], ["HHA", "VHH"])
+        self.assertGreater(split["tops"][1], split["tops"][0], "VHH starts a new line")
+        self.assertEqual(split["caret"], split["second"], "the caret is after the line break")
+
+        # A step key on ~1,000 samples, from the key to the next frame
+        # (a figure, not a check).
+        words = " ".join(l + r + "H" for l in "ABCDEFGHKLMNOPRSTUVWXYZabcdeghkmnopqrsuvwxyz"
+                         for r in "AVTWYOoacenrsvwxyzHIJLMN")[:1000 * 4 - 1]
+        s.execute(PUT_CARET, 1)
+        self.chord([actions.CTRL], "a")
+        pasted = s.execute(PASTE_TEXT, words)
+        self.assertEqual(pasted, 1000)
+        s.execute(TIME_KEYS)
+        s.execute(PUT_CARET, 1)
+        for _ in range(15):
+            self.chord([actions.ALT], actions.RIGHT)
+        timings = s.execute_async(TIMINGS_AFTER_FRAME)
+        self.assertEqual(len(timings), 15, timings)
+        self.assertEqual(s.execute("return document.getElementById('current-pair-value').value;"),
+                         str(int(s.execute("return document.querySelector('#pair-grid .pair .kern-mark .kern-value')"
+                                           ".shadowRoot.textContent;"))))
+        handler = sorted(t["handler"] for t in timings)[len(timings) // 2]
+        frame = sorted(t["frame"] for t in timings)[len(timings) // 2]
+        print("\nbenchmark: Alt+→ on %d samples: %.1f ms in the handler, %.1f ms from the key to the next frame (median of %d)"
+              % (pasted, handler, frame, len(timings)))
+
+
+# The editable text of the preview up to a DOM position: the grid's text
+# without marks and boundaries (labels live in shadow roots).
+EDITABLE_OFFSET = """
+function editableOffset(node, offset) {
+  var grid = document.getElementById('pair-grid');
+  if (!node || !grid.contains(node)) return null;
+  var range = document.createRange();
+  range.setStart(grid, 0);
+  range.setEnd(node, offset);
+  var copy = range.cloneContents();
+  copy.querySelectorAll('.kern-mark, .context-boundary').forEach(function (m) { m.remove(); });
+  return copy.textContent.length;
+}
+function editableLength() {
+  var grid = document.getElementById('pair-grid');
+  return editableOffset(grid, grid.childNodes.length);
+}
+function caretTop(node) {
+  var element = node && (node.nodeType === 1 ? node : node.parentElement);
+  var grid = document.getElementById('pair-grid');
+  var selection = getSelection();
+  if (!element || !selection.rangeCount) return null;
+  var rects = selection.getRangeAt(0).getClientRects();
+  var box = rects.length ? rects[0] : element.getBoundingClientRect();
+  return Math.round(box.top - grid.getBoundingClientRect().top);
+}
+"""
+
+CARET_STATE = EDITABLE_OFFSET + """
+var selection = getSelection();
+if (!selection.rangeCount) return {offset: null};
+return {offset: editableOffset(selection.anchorNode, selection.anchorOffset), length: editableLength(),
+        top: caretTop(selection.anchorNode), collapsed: selection.isCollapsed};"""
+
+# Puts the caret at an editable offset: in the first text node outside marks
+# that holds it.
+PUT_CARET = EDITABLE_OFFSET + """
+var grid = document.getElementById('pair-grid');
+var walker = document.createTreeWalker(grid, NodeFilter.SHOW_TEXT);
+var left = arguments[0];
+for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+  if (node.parentElement.closest('.kern-mark, .context-boundary')) continue;
+  if (left <= node.data.length) { getSelection().collapse(node, left); break; }
+  left -= node.data.length;
+}
+var selection = getSelection();
+return {offset: editableOffset(selection.anchorNode, selection.anchorOffset), length: editableLength(),
+        top: caretTop(selection.anchorNode)};"""
+
+SELECTION_EXTENT = EDITABLE_OFFSET + """
+var selection = getSelection();
+var range = selection.getRangeAt(0);
+var outside = ['font-name', 'current-pair-value', 'kerning-list'].some(function (id) {
+  var element = document.getElementById(id);
+  return element && selection.containsNode(element, true);
+});
+return {start: editableOffset(range.startContainer, range.startOffset), end: editableOffset(range.endContainer, range.endOffset),
+        outside: outside};"""
+
+SCROLL_TO_FIRST_SAMPLE = """
+var pair = document.querySelector('#pair-grid .pair');
+pair.scrollIntoView({block: 'center'});
+var box = pair.querySelector('.pair-before').getBoundingClientRect();
+return {x: box.left + 3, y: box.top + box.height / 2};"""
+
+AV_GAP = """
+var pair = document.querySelector('#pair-grid .pair[data-pair-left="A"][data-pair-right="V"]');
+pair.scrollIntoView({block: 'center'});
+var run = pair.querySelector('.pair-after .context-char').firstChild;
+var range = document.createRange();
+range.setStart(run, 0);
+range.setEnd(run, 1);
+var box = range.getBoundingClientRect();
+return {x: box.left + 2, y: box.top + box.height / 2, index: Number(pair.getAttribute('data-index'))};"""
+
+SPLIT_SAMPLES = EDITABLE_OFFSET + """
+var index = arguments[0];
+var pairs = document.querySelectorAll('#pair-grid .pair');
+var parts = [pairs[index], pairs[index + 1]];
+var selection = getSelection();
+return {count: pairs.length, texts: parts.map(function (p) { return p.textContent; }),
+        tops: parts.map(function (p) { return p.getBoundingClientRect().top; }),
+        caret: editableOffset(selection.anchorNode, selection.anchorOffset), second: editableOffset(parts[1], 0)};"""
+
+# Pastes plain text over the selection as the clipboard would.
+PASTE_TEXT = """
+var data = new DataTransfer();
+data.setData('text/plain', arguments[0]);
+document.getElementById('pair-grid').dispatchEvent(new ClipboardEvent('paste', {clipboardData: data, bubbles: true,
+  cancelable: true}));
+return document.querySelectorAll('#pair-grid .pair').length;"""
+
+# Times every key from its event to the end of the document's handlers and
+# to the next animation frame.
+TIME_KEYS = """
+window.__keyTimings = [];
+document.addEventListener('keydown', function (event) {
+  if (event.key !== 'ArrowRight') return;
+  var entry = {handler: performance.now() - event.timeStamp};
+  window.__keyTimings.push(entry);
+  requestAnimationFrame(function () { entry.frame = performance.now() - event.timeStamp; });
+});
+return true;"""
+
+TIMINGS_AFTER_FRAME = """
+var done = arguments[arguments.length - 1];
+requestAnimationFrame(function () { requestAnimationFrame(function () { done(window.__keyTimings); }); });"""

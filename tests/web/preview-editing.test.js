@@ -289,6 +289,27 @@ test("free text, Enter, paste, typing, cycling and hiding", async () => {
   assert.equal(page.fn.previewOffsetAt(w.getSelection().anchorNode, w.getSelection().anchorOffset), 6);
   grid().querySelector(".pair").dispatchEvent(new w.KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true, cancelable: true }));
   assert.equal(w.getSelection().toString(), "HHAVHH");
+
+  // Arrow Up and Down use the browser's line movement (jsdom has none: a
+  // double moves the caret to the page's start or three units on) and put a
+  // caret back that would leave the preview.
+  page.show([sample("HHA", "VHH"), sample("HHV", "AHH")]);
+  const offsetNow = () => page.fn.previewOffsetAt(w.getSelection().anchorNode, w.getSelection().anchorOffset);
+  assert.equal(page.fn.movePreviewCaretByRow(1), false, "no line movement: nothing moves");
+  const lineMoves = { outside: () => w.getSelection().collapse(page.document.body, 0), on: () => page.fn.restorePreviewCaret(offsetNow() + 3) };
+  let lineMove = "outside";
+  w.Selection.prototype.modify = function () { lineMoves[lineMove](); };
+  for (const [move, key, moved, offset] of [["outside", "ArrowUp", false, 4], ["on", "ArrowDown", true, 7]]) {
+    lineMove = move;
+    page.caret(4);
+    assert.equal(page.fn.movePreviewCaretByRow(key === "ArrowUp" ? -1 : 1), moved, move);
+    assert.equal(offsetNow(), offset, move);
+    page.caret(4);
+    const press = new w.KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
+    grid().querySelector(".pair-after").dispatchEvent(press);
+    assert.deepEqual([press.defaultPrevented, offsetNow()], [true, offset], move + " by key");
+  }
+  delete w.Selection.prototype.modify;
 });
 
 test("the cursor panel and selecting from the focus preview", async () => {

@@ -2176,6 +2176,28 @@
     return true;
   }
 
+  function rowMovementAvailable() {
+    var selection = window.getSelection();
+    return !!selection && typeof selection.modify === "function";
+  }
+
+  // One visual line up or down by the browser's own line movement; a caret
+  // that would leave the preview is put back where it was.
+  function movePreviewCaretByRow(direction) {
+    var caret = previewCaret();
+    if (!caret || !rowMovementAvailable()) return false;
+    var from = previewOffsetAt(caret.node, caret.offset);
+    if (from === null) return false;
+    window.getSelection().modify("move", direction < 0 ? "backward" : "forward", "line");
+    var moved = previewCaret();
+    var to = moved ? previewOffsetAt(moved.node, moved.offset) : null;
+    if (to === null) {
+      restorePreviewCaret(from);
+      return false;
+    }
+    return to !== from;
+  }
+
   // Typing: the sample's text is read back from its parts.
   function previewInput(event) {
     var caret = previewCaret();
@@ -2237,6 +2259,12 @@
     var plainKey = !command && !event.altKey && !event.shiftKey;
     if (plainKey && (key === "ArrowLeft" || key === "ArrowRight")) {
       if (movePreviewCaretByCharacter(key === "ArrowLeft" ? -1 : 1)) event.preventDefault();
+      return;
+    }
+    if (plainKey && (key === "ArrowUp" || key === "ArrowDown")) {
+      if (!previewCaret() || !rowMovementAvailable()) return;
+      event.preventDefault();
+      movePreviewCaretByRow(key === "ArrowUp" ? -1 : 1);
       return;
     }
     if (command && !event.altKey && (key === "a" || key === "A")) {

@@ -361,15 +361,44 @@
     });
   }
 
+  // The live records in list order with their lower-cased search texts,
+  // kept while nothing they are built from changes (the same identity rules
+  // as the render signature), so a keystroke in the search field only
+  // filters them.
+  var kerningListRecordCache = { key: null };
+
+  function kerningListRecords() {
+    var known = state.knownKernPairs;
+    var key = JSON.stringify({
+      values: state.values, exceptions: state.exceptions, exceptionValues: state.exceptionValues,
+      deleted: state.deletedKerningRecords, sort: state.kerningSort, groups: kerningListGroupsText(),
+      known: Array.isArray(known) ? known.length : -1,
+      source: Array.isArray(state.sourceKerning) ? state.sourceKerning.length : -1
+    });
+    var cache = kerningListRecordCache;
+    if (cache.key !== key || cache.sourceKerning !== state.sourceKerning || cache.knownKernPairs !== known ||
+        cache.glyphData !== state.glyphData) {
+      var sorted = kerningSortedRecords(liveKerningEntries());
+      cache = kerningListRecordCache = {
+        key: key, sourceKerning: state.sourceKerning, knownKernPairs: known, glyphData: state.glyphData,
+        sorted: sorted,
+        texts: sorted.map(function (record) {
+          return (record.left + " " + record.value + " " + record.right).toLocaleLowerCase();
+        })
+      };
+    }
+    return cache;
+  }
+
   function renderKerningList() {
     var list = document.getElementById("kerning-list");
     if (!list) return;
-    var records = liveKerningEntries();
+    var cache = kerningListRecords();
+    var records = cache.sorted;
     var query = kerningListQuery();
-    var listed = query ? records.filter(function (record) {
-      return (record.left + " " + record.value + " " + record.right).toLocaleLowerCase().indexOf(query) >= 0;
-    }) : records;
-    kerningListVisibleEntries = kerningSortedRecords(listed);
+    kerningListVisibleEntries = query ? records.filter(function (record, index) {
+      return cache.texts[index].indexOf(query) >= 0;
+    }) : records.slice();
     list.textContent = "";
     list.scrollTop = 0;
     kerningListRendered = 0;
@@ -417,10 +446,14 @@
     list.appendChild(fragment);
   }
 
-  function kerningListSignature() {
-    var groups = (state.glyphData || []).map(function (glyph) {
+  function kerningListGroupsText() {
+    return (state.glyphData || []).map(function (glyph) {
       return (glyph && glyph.name) + "\u0000" + (glyph && glyph.left || "") + "\u0000" + (glyph && glyph.right || "");
     }).join("\u0001");
+  }
+
+  function kerningListSignature() {
+    var groups = kerningListGroupsText();
     return JSON.stringify({
       values: state.values, exceptions: state.exceptions, exceptionValues: state.exceptionValues,
       deleted: state.deletedKerningRecords, selected: state.selectedKerningRecords, sort: state.kerningSort,
@@ -439,6 +472,262 @@
     renderKerningList();
     return true;
   }
+
+  // ---- The kerning list drawer: selection, record menu and keys ----
+
+  var kerningRecordMenuToken = "";
+
+  function kerningListRows() {
+    var list = document.getElementById("kerning-list");
+    return list ? list.querySelectorAll(".kerning-row") : [];
+  }
+
+  // Re-marks the rendered rows from the selection, in place.
+  function markKerningListRows() {
+    var selected = new Set(state.selectedKerningRecords || []);
+    Array.prototype.forEach.call(kerningListRows(), function (row) {
+      var record = kerningListVisibleEntries[toNumber(row.getAttribute("data-index"))];
+      row.classList.toggle("active", !!record && selected.has(pairKey(record)));
+    });
+    updateKerningDeleteButton();
+  }
+
+  function kerningRowRecord(row) {
+    return row ? kerningListVisibleEntries[toNumber(row.getAttribute("data-index"))] || null : null;
+  }
+
+  // A click on a row: Shift takes the range from the anchor, Alt or
+  // Ctrl/Cmd adds to the selection.
+  function selectKerningRow(record, shift, additive) {
+    var key = pairKey(record);
+    var selection = Array.isArray(state.selectedKerningRecords) ? state.selectedKerningRecords.slice() : [];
+    if (shift) {
+      var keys = kerningListVisibleEntries.map(pairKey);
+      var to = keys.indexOf(key);
+      var from = state.kerningSelectionAnchor ? keys.indexOf(state.kerningSelectionAnchor) : -1;
+      var range = from < 0 ? [key] : keys.slice(Math.min(from, to), Math.max(from, to) + 1);
+      if (additive) {
+        range.forEach(function (item) { if (selection.indexOf(item) < 0) selection.push(item); });
+        state.selectedKerningRecords = selection;
+      } else {
+        state.selectedKerningRecords = range;
+      }
+    } else if (additive) {
+      var at = selection.indexOf(key);
+      if (at >= 0) selection.splice(at, 1);
+      else selection.push(key);
+      state.selectedKerningRecords = selection;
+      state.kerningSelectionAnchor = key;
+    } else {
+      if (!(selection.length >= 2 && selection.indexOf(key) >= 0)) state.selectedKerningRecords = [key];
+      state.kerningSelectionAnchor = key;
+    }
+    markKerningListRows();
+  }
+
+  function selectAllListedKerningRecords() {
+    state.selectedKerningRecords = kerningListVisibleEntries.map(pairKey);
+    state.kerningSelectionAnchor = state.selectedKerningRecords[0] || "";
+    renderKerningList();
+  }
+
+  function kerningRecordMenu() {
+    return document.getElementById("kerning-character-context-menu");
+  }
+
+  function closeKerningRecordMenu() {
+    var menu = kerningRecordMenu();
+    if (menu) menu.classList.remove("open");
+  }
+
+  // Opens the record menu at the pointer, kept 150 px from the window's
+  // right edge and 48 px from its bottom; `all` shows its three items,
+  // otherwise only "Paste pairs".
+  function openKerningRecordMenu(event, token, all) {
+    var menu = kerningRecordMenu();
+    if (!menu) return;
+    event.preventDefault();
+    if (typeof closePairContextMenu === "function") closePairContextMenu();
+    if (typeof closeGlyphContextMenu === "function") closeGlyphContextMenu();
+    kerningRecordMenuToken = token;
+    ["view-all-character-kern", "copy-selected-kern-pairs"].forEach(function (id) {
+      var item = document.getElementById(id);
+      if (item) item.hidden = !all;
+    });
+    var paste = document.getElementById("paste-kern-pairs");
+    if (paste) paste.hidden = false;
+    menu.style.left = Math.max(0, Math.min(event.clientX, window.innerWidth - 150)) + "px";
+    menu.style.top = Math.max(0, Math.min(event.clientY, window.innerHeight - 48)) + "px";
+    menu.classList.add("open");
+    var focused = document.getElementById(all ? "view-all-character-kern" : "paste-kern-pairs");
+    if (focused) focused.focus();
+  }
+
+  // The cell of a row under the pointer. WebKit gives a button's own
+  // element as the target of a press on its contents, so the pointer's
+  // position decides then.
+  function kerningRowCellAt(row, target, x) {
+    for (var node = target; node && node !== row; node = node.parentNode) {
+      if (node.parentNode === row) return node;
+    }
+    var cells = row.children;
+    for (var i = 0; i < cells.length; i++) {
+      var box = cells[i].getBoundingClientRect();
+      if (box.width > 0 && x >= box.left && x < box.right) return cells[i];
+    }
+    return null;
+  }
+
+  function kerningListContextMenu(event) {
+    var target = event.target;
+    var row = target && target.closest ? target.closest(".kerning-row") : null;
+    var record = kerningRowRecord(row);
+    if (row && record) {
+      var cells = row.children;
+      var cell = kerningRowCellAt(row, target, event.clientX);
+      var token = cell === cells[0] ? record.left : (cell === cells[cells.length - 1] ? record.right : null);
+      if (token === null) return;
+      var key = pairKey(record);
+      if ((state.selectedKerningRecords || []).indexOf(key) < 0) {
+        state.selectedKerningRecords = [key];
+        state.kerningSelectionAnchor = key;
+        markKerningListRows();
+      }
+      openKerningRecordMenu(event, String(token), true);
+      return;
+    }
+    if (row || kerningListVisibleEntries.length) return;
+    openKerningRecordMenu(event, "", false);
+  }
+
+  // Every live record that names the token, or whose token belongs to the
+  // group the token stands for, shown in the preview.
+  function viewAllKernForToken(token) {
+    if (!token) return;
+    var group = recordTokenGroup(token);
+    var groupName = group ? group.name : "";
+    var leftGroup = groupName || kerningGroupForEntryToken(token, "left");
+    var rightGroup = groupName || kerningGroupForEntryToken(token, "right");
+    var seen = Object.create(null);
+    var pairs = [];
+    liveKerningEntries().forEach(function (record) {
+      var taken = record.left === token || record.right === token ||
+        (!!leftGroup && kerningGroupForEntryToken(record.left, "left") === leftGroup) ||
+        (!!rightGroup && kerningGroupForEntryToken(record.right, "right") === rightGroup);
+      if (!taken) return;
+      var pair = { left: displayTokenForKerningEntry(record.left, "left"), right: displayTokenForKerningEntry(record.right, "right") };
+      var key = pairKey(pair);
+      if (key in seen || !pairHasAssignedKerning(pair.left, pair.right)) return;
+      seen[key] = true;
+      pairs.push(pairWithContext(pair));
+    });
+    archiveKernSamples(state.pairs);
+    state.pairs = pairs;
+    state.hiddenPairs = {};
+    state.selected = 0;
+    state.activeKerningPair = null;
+    state.emptyMessage = pairs.length ? "" : "No kerning pairs involve " + compactKerningToken(token) + ".";
+    closeKerningRecordMenu();
+    renderIfDefined();
+    persistIfDefined();
+  }
+
+  function copyKerningRecordPairs() {
+    var text = typeof serializedSelectedKerningPairs === "function" ? serializedSelectedKerningPairs() : "";
+    if (!text || typeof copyText !== "function") return;
+    Promise.resolve(copyText(text)).then(closeKerningRecordMenu, closeKerningRecordMenu);
+  }
+
+  function pasteKerningRecordPairs() {
+    closeKerningRecordMenu();
+    if (!window.TLDesktop || typeof window.TLDesktop.invoke !== "function") return;
+    Promise.resolve().then(function () {
+      return window.TLDesktop.invoke("read_text_clipboard");
+    }).then(function (text) {
+      if (typeof pasteKerningPairs === "function") pasteKerningPairs(typeof text === "string" ? text : "");
+    }).catch(function () {});
+  }
+
+  // Keys of the drawer outside fields and editable text. A key taken here
+  // goes no further: the document's shortcuts would take Ctrl+Z too.
+  function kerningDrawerKeyDown(event) {
+    if (isTextTarget(event.target)) return;
+    var key = event.key || "";
+    var letter = key.length === 1 ? key.toLowerCase() : "";
+    var command = event.ctrlKey || event.metaKey;
+    var taken = false;
+    if (letter === "z" && command && !event.altKey && !event.shiftKey) {
+      taken = undoLastKerningListAction();
+    } else if (letter === "a" && command && !event.altKey) {
+      selectAllListedKerningRecords();
+      taken = true;
+    } else if ((key === "Backspace" || key === "Delete") && !command && !event.altKey &&
+        state.selectedKerningRecords && state.selectedKerningRecords.length) {
+      deleteSelectedKerningRecords();
+      taken = true;
+    }
+    if (!taken) return;
+    event.preventDefault();
+    event.stopPropagation();
+    keepFocusInKerningDrawer();
+  }
+
+  // The list's rows are rebuilt by every change: a focused row that went
+  // away (or a delete button now disabled) hands the focus to the drawer,
+  // so its next key still lands there.
+  function keepFocusInKerningDrawer() {
+    var drawer = document.getElementById("kerning-drawer");
+    var active = document.activeElement;
+    if (drawer && (!active || !drawer.contains(active) || active.disabled)) drawer.focus();
+  }
+
+  function bindKerningListSelection() {
+    var list = document.getElementById("kerning-list");
+    var drawer = document.getElementById("kerning-drawer");
+    if (!list || !drawer) return;
+    if (!drawer.hasAttribute("tabindex")) drawer.tabIndex = -1;
+    list.addEventListener("click", function (event) {
+      var row = event.target && event.target.closest ? event.target.closest(".kerning-row") : null;
+      var record = kerningRowRecord(row);
+      if (record) selectKerningRow(record, event.shiftKey, event.altKey || event.ctrlKey || event.metaKey);
+    });
+    list.addEventListener("dblclick", function (event) {
+      var row = event.target && event.target.closest ? event.target.closest(".kerning-row") : null;
+      var record = kerningRowRecord(row);
+      if (!record) return;
+      event.preventDefault();
+      openSelectedKerningEntries(kerningListVisibleEntries, record);
+    });
+    list.addEventListener("contextmenu", kerningListContextMenu);
+    drawer.addEventListener("keydown", kerningDrawerKeyDown);
+    var remove = document.getElementById("delete-kerning-records");
+    if (remove) remove.addEventListener("click", function () {
+      deleteSelectedKerningRecords();
+      keepFocusInKerningDrawer();
+    });
+    var menu = kerningRecordMenu();
+    document.addEventListener("pointerdown", function (event) {
+      var target = event.target;
+      if (!state.selectedKerningRecords || !state.selectedKerningRecords.length) return;
+      if (target && target.closest && (target.closest(".kerning-row") || target.closest("#delete-kerning-records") ||
+          target.closest("#kerning-character-context-menu"))) return;
+      clearKerningListSelection();
+      markKerningListRows();
+    });
+    document.addEventListener("click", function (event) {
+      if (menu && menu.classList.contains("open") && !menu.contains(event.target)) closeKerningRecordMenu();
+    });
+    window.addEventListener("blur", closeKerningRecordMenu);
+    window.addEventListener("resize", closeKerningRecordMenu);
+    var items = [["view-all-character-kern", function () { viewAllKernForToken(kerningRecordMenuToken); }],
+      ["copy-selected-kern-pairs", copyKerningRecordPairs], ["paste-kern-pairs", pasteKerningRecordPairs]];
+    items.forEach(function (entry) {
+      var item = document.getElementById(entry[0]);
+      if (item) item.addEventListener("click", entry[1]);
+    });
+  }
+
+  // ---- The kerning list drawer: sort headers and the drawer ----
 
   function updateKerningSortHeaders() {
     var sort = state.kerningSort;
@@ -466,8 +755,7 @@
     var list = document.getElementById("kerning-list");
     if (!list || typeof document.querySelectorAll !== "function") return;
     list.addEventListener("scroll", function () {
-      var menu = document.getElementById("kerning-character-context-menu");
-      if (menu) menu.classList.remove("open");
+      closeKerningRecordMenu();
       if (list.scrollTop + list.clientHeight >= list.scrollHeight - 150) appendKerningListBatch();
     });
     var search = document.getElementById("kerning-search");
@@ -487,6 +775,7 @@
     });
     var close = document.getElementById("kerning-drawer-close");
     if (close) close.addEventListener("click", function () { setKerningDrawer(false); });
+    bindKerningListSelection();
     updateKerningSortHeaders();
     setKerningDrawer(true);
   }
