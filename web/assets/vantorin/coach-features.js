@@ -387,19 +387,36 @@
 
   // ---- Remembering pairs ----
 
+  // The pair keys of the known list as rememberKernPairs last built it.
+  // While state.knownKernPairs is still that list, pairs already known are
+  // found without walking or copying it, so one write per Autokern result
+  // stays linear in the results. A list replaced from elsewhere is built
+  // again in full.
+  var knownPairIndex = { list: null, length: -1, seen: null };
+
   function rememberKernPairs(pairs) {
-    var seen = Object.create(null);
-    var list = [];
+    var known = state.knownKernPairs;
+    var incoming = Array.isArray(pairs) ? pairs : [];
+    var indexed = known === knownPairIndex.list && Array.isArray(known) && known.length === knownPairIndex.length;
+    var seen = indexed ? knownPairIndex.seen : Object.create(null);
+    var added = [];
     function add(pair) {
       if (!pair || !tokenText(pair.left) || !tokenText(pair.right)) return;
       var key = pairKey(pair);
       if (key in seen) return;
       seen[key] = true;
-      list.push({ left: pair.left, right: pair.right });
+      added.push({ left: pair.left, right: pair.right });
     }
-    (Array.isArray(state.knownKernPairs) ? state.knownKernPairs : []).forEach(add);
-    (Array.isArray(pairs) ? pairs : []).forEach(add);
+    if (!indexed) (Array.isArray(known) ? known : []).forEach(add);
+    incoming.forEach(add);
+    // Nothing new: the list stays as it is (the same pairs in the same
+    // order as a rebuilt one).
+    if (indexed && !added.length) return;
+    // A new list object, never one changed in place: caches compare lists
+    // by identity.
+    var list = indexed ? known.concat(added) : added;
     state.knownKernPairs = list;
+    knownPairIndex = { list: list, length: list.length, seen: seen };
   }
 
   function sampleText(sample) {
@@ -2674,12 +2691,27 @@
     return map && typeof map === "object" ? Object.assign({}, map) : {};
   }
 
+  // The (type, key) pairs of state.autokernResultKeys, kept while that list
+  // is the one recordAutokernResult last grew, so that a run of thousands of
+  // results does not search the list once per write.
+  var recordedResultIndex = { list: null, length: -1, seen: null };
+
+  function recordedResultKeys(list) {
+    if (recordedResultIndex.list === list && recordedResultIndex.length === list.length) return recordedResultIndex.seen;
+    var seen = Object.create(null);
+    list.forEach(function (entry) { if (entry) seen[entry.type + "\u0000" + entry.key] = true; });
+    recordedResultIndex = { list: list, length: list.length, seen: seen };
+    return seen;
+  }
+
   function recordAutokernResult(type, key) {
     if (!key) return;
     var list = Array.isArray(state.autokernResultKeys) ? state.autokernResultKeys : (state.autokernResultKeys = []);
-    for (var i = 0; i < list.length; i++) {
-      if (list[i] && list[i].type === type && list[i].key === key) return;
-    }
+    var seen = recordedResultKeys(list);
+    var recorded = type + "\u0000" + key;
+    if (seen[recorded]) return;
+    seen[recorded] = true;
+    recordedResultIndex.length = list.length + 1;
     if (type === "exception") {
       var had = isCompleteException(key);
       list.push({ type: "exception", key: key, hadException: had, previousValue: had ? numericValue(state.exceptionValues[key]) : 0 });
