@@ -2977,3 +2977,106 @@
       });
     }
   }
+
+  // ---- Adjusted pairs: the editor's hooks and case views ----
+
+  var ADJUSTED_PAIR_VIEWS = ["upper-upper", "upper-lower", "lower-lower"];
+  var NO_ADJUSTED_PAIRS_MESSAGE = "No adjusted pairs are available for this view.";
+
+  // The character a configured token shows in the preview.
+  function adjustedPairPreviewToken(token) {
+    var text = tokenText(token).trim();
+    var glyph = glyphForPairToken(text.charAt(0) === "/" ? text.slice(1) : text);
+    return glyph && glyph.character ? String(glyph.character) : text;
+  }
+
+  // "upper", "lower" or "symbol": the first character with distinct upper-
+  // and lower-case forms decides.
+  function adjustedPairTokenCase(token) {
+    var characters = Array.from(adjustedPairPreviewToken(token));
+    for (var i = 0; i < characters.length; i++) {
+      var character = characters[i];
+      var upper = character.toUpperCase();
+      if (upper === character.toLowerCase()) continue;
+      return character === upper ? "upper" : "lower";
+    }
+    return "symbol";
+  }
+
+  function adjustedPairMatchesView(entry, mode) {
+    if (!entry || typeof entry !== "object") return false;
+    var left = adjustedPairTokenCase(entry.left);
+    var right = adjustedPairTokenCase(entry.right);
+    if (mode === "upper-lower") {
+      return (left === "upper" && (right === "lower" || right === "symbol")) || (left === "symbol" && right === "upper");
+    }
+    if (mode === "lower-lower") return left !== "upper" && right !== "upper";
+    if (mode === "upper-upper") return left !== "lower" && right !== "lower";
+    return false;
+  }
+
+  function adjustedPairSamples(mode) {
+    var before = mode === "lower-lower" ? "hh" : "HH";
+    var after = mode === "upper-upper" ? "HH" : "hh";
+    var seen = Object.create(null);
+    var samples = [];
+    pairAdjustmentList().forEach(function (entry) {
+      if (!entry || typeof entry !== "object") return;
+      var left = adjustedPairPreviewToken(entry.left);
+      var right = adjustedPairPreviewToken(entry.right);
+      if (!left || !right || !adjustedPairMatchesView(entry, mode)) return;
+      var key = pairKey({ left: left, right: right });
+      if (key in seen) return;
+      seen[key] = true;
+      samples.push({
+        left: left, right: right, beforeText: before + left, afterText: right + after,
+        text: before + left + right + after, testWordSet: "Adjusted pairs"
+      });
+    });
+    return samples;
+  }
+
+  function showAdjustedPairs(mode) {
+    if (ADJUSTED_PAIR_VIEWS.indexOf(mode) < 0) return false;
+    var samples = adjustedPairSamples(mode);
+    archiveKernSamples(state.pairs);
+    state.pairs = samples;
+    rememberKernSamples(samples);
+    state.hiddenPairs = {};
+    state.selected = 0;
+    state.activeKerningPair = samples.length ? { left: samples[0].left, right: samples[0].right } : null;
+    state.emptyMessage = samples.length ? "" : NO_ADJUSTED_PAIRS_MESSAGE;
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.remove("editing");
+    var editor = document.getElementById("pairs-editor");
+    if (editor) editor.value = "";
+    renderIfDefined();
+    persistIfDefined();
+    return true;
+  }
+
+  // The key the window keeps its trace under: the project, else the font.
+  function adjustPairProjectKey() {
+    if (state.serverProjectId) return String(state.serverProjectId);
+    if (window.TL_LOCAL_PROJECT_ID) return String(window.TL_LOCAL_PROJECT_ID);
+    return state.sourceName ? String(state.sourceName) : "";
+  }
+
+  function bindAdjustedPairs() {
+    // Hooks the native side evaluates in this window.
+    window.TL_SET_PAIR_ADJUSTMENTS = function (entries) {
+      state.pairAdjustments = Array.isArray(entries) ? entries : [];
+      persistIfDefined();
+    };
+    window.TL_SHOW_ADJUSTED_PAIRS = function (mode) {
+      showAdjustedPairs(mode);
+    };
+    var button = document.getElementById("open-adjust-pair");
+    if (!button) return;
+    button.addEventListener("click", function () {
+      if (!window.TLDesktop || typeof window.TLDesktop.invoke !== "function") return;
+      Promise.resolve()
+        .then(function () { return window.TLDesktop.invoke("open_adjust_pair", { projectKey: adjustPairProjectKey() }); })
+        .catch(function (error) { console.error(error && error.message ? error.message : String(error)); });
+    });
+  }
