@@ -19,8 +19,9 @@ sys.path.insert(0, os.path.dirname(HERE))
 import tldriver  # noqa: E402
 from tldriver import DISPLAY, GLYPHS_FIXTURES, Home, Session, choose_in_file_dialog  # noqa: E402
 
-FIRST = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.,:;!?("
-GLYPHS = FIRST + ")"
+LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+FIRST = LETTERS + "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÑÒÓÔÕÖØÙÚÛÜÝàáâãä"
+GLYPHS = LETTERS + "0123456789" + "åæçèéêëìíîïñòóôõöøùúû"
 
 GENERATE = """
 var fields = arguments[0];
@@ -65,6 +66,17 @@ if (!window.__benchWatching) {
 return true;"""
 
 
+# One preview render of the shown samples (the context field's input event
+# with contextual suffixes on redraws without generating again), in ms.
+RENDER = """
+var box = document.getElementById('contextual-suffixes');
+if (!box.checked) box.click();
+var field = document.getElementById('prepend');
+var started = performance.now();
+field.dispatchEvent(new Event('input'));
+return performance.now() - started;"""
+
+
 def text(session, element_id):
     return session.execute("var e = document.getElementById(arguments[0]); return e ? e.textContent : null;",
                            element_id)
@@ -98,13 +110,16 @@ def main():
             if text(session, "copy-status") == "Autokern error":
                 raise SystemExit("Autokern failed")
             runs.append(session.execute("return window.__bench"))
+        renders = [session.execute(RENDER) for _ in range(3)]
         requests = runs[0]["requests"]
         times = [r["ended"] - r["started"] for r in runs]
         print("Autokern of Lexend.glyphs in the real application (WebKitGTK, warm engine worker)")
-        print("  %d samples, requests of %s pairs" % (samples, " + ".join(str(n) for n in requests)))
+        print("  %d samples, %d pairs in %d requests (%s)" % (samples, sum(requests), len(requests),
+                                                             " + ".join(str(n) for n in requests)))
         print("  Ctrl+K to applied values: %.0f ms median of %d (%s; target 1,000 ms)" % (
             statistics.median(times), len(times), ", ".join("%.0f" % t for t in times)))
         print("  of which waiting for the engine's answers: %.0f ms median" % statistics.median(r["waited"] for r in runs))
+        print("  one preview render of these samples: %.0f ms median of 3" % statistics.median(renders))
     finally:
         if session:
             session.close()
