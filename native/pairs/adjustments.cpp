@@ -197,6 +197,7 @@ void open_adjust_pair(shell::App& app, const std::string& project_key) {
     spec.height = 360;
     spec.min_width = 320;
     spec.min_height = 250;
+    spec.share_main_process = true;
     try {
       window = app.shell->create_window(spec);
     } catch (const std::exception& e) {

@@ -257,6 +257,10 @@ class GtkShell : public Shell {
   void ready();
 
   WebKitWebContext* context() const { return context_; }
+  WebKitWebView* main_view() const {
+    auto it = windows_.find("main");
+    return it == windows_.end() ? nullptr : it->second->view();
+  }
   WebKitCookieManager* cookies() const { return cookies_; }
   const ShellOptions& options() const { return options_; }
   ShellHooks& hooks() { return hooks_; }
@@ -333,10 +337,19 @@ void GtkWindowImpl::build(WebKitWebView* automation_view) {
     view_ = automation_view;
     // The automation view was created by us with the same content manager.
   } else {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_->context(),
-                                         "user-content-manager", content_, "settings", settings,
-                                         "is-controlled-by-automation", shell_->automation(),
-                                         nullptr));
+    WebKitWebView* related =
+        spec_.share_main_process && spec_.label != "main" ? shell_->main_view() : nullptr;
+    // A related view takes its web context (and process) from "main"; its
+    // own content manager and settings keep its bridge its own.
+    view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                   "user-content-manager", content_, "settings",
+                                                   settings, "is-controlled-by-automation",
+                                                   shell_->automation(), nullptr))
+                    : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                   shell_->context(), "user-content-manager",
+                                                   content_, "settings", settings,
+                                                   "is-controlled-by-automation",
+                                                   shell_->automation(), nullptr));
   }
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

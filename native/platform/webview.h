@@ -31,6 +31,11 @@ struct WindowSpec {
   // Windows that show the application's own pages get the command bridge;
   // windows that show outside pages get none.
   bool bridge = true;
+  // A small window of the application's own pages that should show at
+  // once: its page runs in the web process of window "main" (when there is
+  // one) instead of waiting for a process of its own to start. Its scripts
+  // then share that process with the editor's.
+  bool share_main_process = false;
 };
 
 struct Cookie {

@@ -194,6 +194,35 @@ class AdjustPairWindowTest(AppTest):
         self.assertEqual(s.invoke("get_pair_adjustments"), ["ok", sent])
         self.assertEqual(s.invoke("update_pair_adjustments", {"adjustments": sent}), ["ok", None])
 
+    def test_6_the_editors_button_opens_the_window_and_a_typed_pair_shows_in_the_preview(self):
+        s = self.s
+        self.in_main()
+        s.execute("window.__notReloaded = true;")
+        before = set(s.window_handles())
+        # The editor's own button, clicked as the page's handler sees it.
+        s.execute("document.getElementById('open-adjust-pair').click(); return true;")
+        self.assertTrue(s.wait_for(lambda: DISPLAY.visible_windows("^Adjusted pairs$"), timeout=10),
+                        DISPLAY.window_titles())
+        fresh = set(s.window_handles()) - before
+        handle = fresh.pop() if fresh else type(self).window
+        type(self).window = handle
+        s.cmd("POST", "/window", {"handle": handle})
+        # The list test 5 left: Q/u only.
+        self.assertTrue(s.wait_for(lambda: self.rows() == [["Q", "u", "9"]], timeout=10), self.rows())
+        self.type_into(self.element_in_row(0, ".right-glyph"), "Z" + ENTER)
+        self.assertTrue(s.wait_for(lambda: read_list(self.home)[0]["right"] == "Z"), read_list(self.home))
+        s.click("#view-menu-trigger")
+        s.click('.view-item[data-mode="upper-upper"]')
+
+        self.in_main()
+        shown = lambda: s.execute("return Array.from(document.querySelectorAll('#pair-grid .pair'))"
+                                  ".map(function (e) { return e.textContent; });")
+        self.assertTrue(s.wait_for(lambda: shown() == ["HHQZHH"], timeout=10), shown())
+        self.assertTrue(s.execute("return window.__notReloaded === true;"), "the editor was not reloaded")
+        self.assertEqual(s.execute("var p = document.querySelector('#pair-grid .pair');"
+                                   "return [p.getAttribute('data-pair-left'), p.getAttribute('data-pair-right')];"),
+                         ["Q", "Z"])
+
 
 if __name__ == "__main__":
     unittest.main()

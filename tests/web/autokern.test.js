@@ -245,3 +245,73 @@ test("runs overtaken: a reply after the copy changed binds no key; a master swit
     assert.deepEqual(plain(page.state.values), {});
   });
 });
+
+// Remembering in order, each pair once, valid pairs only: what every write
+// of a result must leave in the known list, however it gets there.
+function rememberedModel(known, pairs) {
+  const seen = new Set();
+  const list = [];
+  for (const p of [...known, ...pairs]) {
+    if (!p || typeof p.left !== "string" || typeof p.right !== "string" || !p.left || !p.right) continue;
+    const key = p.left + NUL + p.right;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    list.push({ left: p.left, right: p.right });
+  }
+  return list;
+}
+
+test("writes of many results: the known pairs and the records stay as a full rebuild gives them", async (t) => {
+  const page = await autokernPage(() => 0, { state: { equalSymmetricTriples: [{ glyphs: ["A", "V", "A"], enabled: true }] } });
+  const f = page.fn;
+  const s = page.state;
+  const set = (list) => { s.knownKernPairs = page.window.JSON.parse(JSON.stringify(list)); };
+  const write = (l, r, v) => f.setKerningValueWithSymmetry(l, r, v, f.recordAutokernResult);
+  await t.test("known pairs", () => {
+    const cases = [
+      ["a fresh list, the counterpart added once", [], [["A", "V"], ["A", "V"], ["P", "A"]]],
+      ["a restored list with repeats, blanks and extra fields",
+        [{ left: "T", right: "o", extra: 1 }, { left: "T", right: "o" }, { left: "", right: "V" }, { left: "n" }], [["n", "o"], ["T", "o"]]],
+      ["a known list, nothing new", [{ left: "A", right: "V" }, { left: "V", right: "A" }], [["A", "V"], ["V", "A"], ["A", "V"]]]
+    ];
+    for (const [name, start, writes] of cases) {
+      set(start);
+      let expected = rememberedModel(start, []);
+      for (const [l, r] of writes) {
+        const before = s.knownKernPairs;
+        write(l, r, -7);
+        const counterpart = l === "A" && r === "V" ? [{ left: "V", right: "A" }] : l === "V" && r === "A" ? [{ left: "A", right: "V" }] : [];
+        const grown = rememberedModel(expected, [{ left: l, right: r }, ...counterpart]);
+        assert.deepEqual(plain(s.knownKernPairs), grown, name + ": " + l + "/" + r);
+        if (grown.length > expected.length) assert.notEqual(s.knownKernPairs, before, name + ": a grown list is a new object");
+        expected = grown;
+      }
+    }
+    // Another part of the editor grows the list in place: the next write
+    // still sees every pair once.
+    set([{ left: "A", right: "V" }]);
+    write("n", "o", -3);
+    s.knownKernPairs.push({ left: "P", right: "A" }, { left: "n", right: "o" });
+    write("P", "A", -4);
+    assert.deepEqual(plain(s.knownKernPairs), [{ left: "A", right: "V" }, { left: "n", right: "o" }, { left: "P", right: "A" }]);
+  });
+  await t.test("records", () => {
+    s.values = {};
+    s.exceptions = { ["T" + NUL + "o"]: true };
+    s.exceptionValues = { ["T" + NUL + "o"]: 4 };
+    s.autokernResultKeys = [];
+    write("T", "o", -9);
+    write("T", "o", -12);
+    f.recordAutokernResult("value", "T" + NUL + "o");
+    assert.deepEqual(plain(s.autokernResultKeys), [
+      { type: "exception", key: "T" + NUL + "o", hadException: true, previousValue: 4 },
+      { type: "value", key: "T" + NUL + "o", hadValue: false, previousValue: 0 }]);
+    // A list put back by undo, or grown elsewhere, is searched again.
+    s.autokernResultKeys = page.window.JSON.parse(JSON.stringify([{ type: "value", key: "k", hadValue: true, previousValue: 2 }]));
+    f.recordAutokernResult("value", "k");
+    s.autokernResultKeys.push({ type: "value", key: "m", hadValue: false, previousValue: 0 });
+    f.recordAutokernResult("value", "m");
+    f.recordAutokernResult("exception", "m");
+    assert.deepEqual(plain(s.autokernResultKeys).map((e) => e.type + ":" + e.key), ["value:k", "value:m", "exception:m"]);
+  });
+});

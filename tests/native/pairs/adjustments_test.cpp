@@ -161,6 +161,7 @@ TEST(PairAdjustmentCommands, TheWindowIsBuiltOnceThenShownWithListAndTrace) {
   EXPECT_EQ(spec.title, "Adjusted pairs");
   EXPECT_EQ(std::make_pair(spec.width, spec.height), std::make_pair(350, 360));
   EXPECT_EQ(std::make_pair(spec.min_width.value_or(0), spec.min_height.value_or(0)), std::make_pair(320, 250));
+  EXPECT_TRUE(spec.share_main_process);
   auto window = t.shell.fake("adjust-pair");
   ASSERT_TRUE(window);
   EXPECT_TRUE(window->scripts.empty()) << "the new page asks for the list itself";

@@ -48,6 +48,7 @@
   initializeSmallCapsTransfer();
   bindFontImport();
   bindAutokern();
+  bindAdjustedPairs();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches

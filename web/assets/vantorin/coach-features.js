@@ -387,19 +387,36 @@
 
   // ---- Remembering pairs ----
 
+  // The pair keys of the known list as rememberKernPairs last built it.
+  // While state.knownKernPairs is still that list, pairs already known are
+  // found without walking or copying it, so one write per Autokern result
+  // stays linear in the results. A list replaced from elsewhere is built
+  // again in full.
+  var knownPairIndex = { list: null, length: -1, seen: null };
+
   function rememberKernPairs(pairs) {
-    var seen = Object.create(null);
-    var list = [];
+    var known = state.knownKernPairs;
+    var incoming = Array.isArray(pairs) ? pairs : [];
+    var indexed = known === knownPairIndex.list && Array.isArray(known) && known.length === knownPairIndex.length;
+    var seen = indexed ? knownPairIndex.seen : Object.create(null);
+    var added = [];
     function add(pair) {
       if (!pair || !tokenText(pair.left) || !tokenText(pair.right)) return;
       var key = pairKey(pair);
       if (key in seen) return;
       seen[key] = true;
-      list.push({ left: pair.left, right: pair.right });
+      added.push({ left: pair.left, right: pair.right });
     }
-    (Array.isArray(state.knownKernPairs) ? state.knownKernPairs : []).forEach(add);
-    (Array.isArray(pairs) ? pairs : []).forEach(add);
+    if (!indexed) (Array.isArray(known) ? known : []).forEach(add);
+    incoming.forEach(add);
+    // Nothing new: the list stays as it is (the same pairs in the same
+    // order as a rebuilt one).
+    if (indexed && !added.length) return;
+    // A new list object, never one changed in place: caches compare lists
+    // by identity.
+    var list = indexed ? known.concat(added) : added;
     state.knownKernPairs = list;
+    knownPairIndex = { list: list, length: list.length, seen: seen };
   }
 
   function sampleText(sample) {
@@ -2702,12 +2719,27 @@
     return map && typeof map === "object" ? Object.assign({}, map) : {};
   }
 
+  // The (type, key) pairs of state.autokernResultKeys, kept while that list
+  // is the one recordAutokernResult last grew, so that a run of thousands of
+  // results does not search the list once per write.
+  var recordedResultIndex = { list: null, length: -1, seen: null };
+
+  function recordedResultKeys(list) {
+    if (recordedResultIndex.list === list && recordedResultIndex.length === list.length) return recordedResultIndex.seen;
+    var seen = Object.create(null);
+    list.forEach(function (entry) { if (entry) seen[entry.type + "\u0000" + entry.key] = true; });
+    recordedResultIndex = { list: list, length: list.length, seen: seen };
+    return seen;
+  }
+
   function recordAutokernResult(type, key) {
     if (!key) return;
     var list = Array.isArray(state.autokernResultKeys) ? state.autokernResultKeys : (state.autokernResultKeys = []);
-    for (var i = 0; i < list.length; i++) {
-      if (list[i] && list[i].type === type && list[i].key === key) return;
-    }
+    var seen = recordedResultKeys(list);
+    var recorded = type + "\u0000" + key;
+    if (seen[recorded]) return;
+    seen[recorded] = true;
+    recordedResultIndex.length = list.length + 1;
     if (type === "exception") {
       var had = isCompleteException(key);
       list.push({ type: "exception", key: key, hadException: had, previousValue: had ? numericValue(state.exceptionValues[key]) : 0 });
@@ -2972,4 +3004,107 @@
         calculateWhiteArea().then(function () { reload.disabled = false; });
       });
     }
+  }
+
+  // ---- Adjusted pairs: the editor's hooks and case views ----
+
+  var ADJUSTED_PAIR_VIEWS = ["upper-upper", "upper-lower", "lower-lower"];
+  var NO_ADJUSTED_PAIRS_MESSAGE = "No adjusted pairs are available for this view.";
+
+  // The character a configured token shows in the preview.
+  function adjustedPairPreviewToken(token) {
+    var text = tokenText(token).trim();
+    var glyph = glyphForPairToken(text.charAt(0) === "/" ? text.slice(1) : text);
+    return glyph && glyph.character ? String(glyph.character) : text;
+  }
+
+  // "upper", "lower" or "symbol": the first character with distinct upper-
+  // and lower-case forms decides.
+  function adjustedPairTokenCase(token) {
+    var characters = Array.from(adjustedPairPreviewToken(token));
+    for (var i = 0; i < characters.length; i++) {
+      var character = characters[i];
+      var upper = character.toUpperCase();
+      if (upper === character.toLowerCase()) continue;
+      return character === upper ? "upper" : "lower";
+    }
+    return "symbol";
+  }
+
+  function adjustedPairMatchesView(entry, mode) {
+    if (!entry || typeof entry !== "object") return false;
+    var left = adjustedPairTokenCase(entry.left);
+    var right = adjustedPairTokenCase(entry.right);
+    if (mode === "upper-lower") {
+      return (left === "upper" && (right === "lower" || right === "symbol")) || (left === "symbol" && right === "upper");
+    }
+    if (mode === "lower-lower") return left !== "upper" && right !== "upper";
+    if (mode === "upper-upper") return left !== "lower" && right !== "lower";
+    return false;
+  }
+
+  function adjustedPairSamples(mode) {
+    var before = mode === "lower-lower" ? "hh" : "HH";
+    var after = mode === "upper-upper" ? "HH" : "hh";
+    var seen = Object.create(null);
+    var samples = [];
+    pairAdjustmentList().forEach(function (entry) {
+      if (!entry || typeof entry !== "object") return;
+      var left = adjustedPairPreviewToken(entry.left);
+      var right = adjustedPairPreviewToken(entry.right);
+      if (!left || !right || !adjustedPairMatchesView(entry, mode)) return;
+      var key = pairKey({ left: left, right: right });
+      if (key in seen) return;
+      seen[key] = true;
+      samples.push({
+        left: left, right: right, beforeText: before + left, afterText: right + after,
+        text: before + left + right + after, testWordSet: "Adjusted pairs"
+      });
+    });
+    return samples;
+  }
+
+  function showAdjustedPairs(mode) {
+    if (ADJUSTED_PAIR_VIEWS.indexOf(mode) < 0) return false;
+    var samples = adjustedPairSamples(mode);
+    archiveKernSamples(state.pairs);
+    state.pairs = samples;
+    rememberKernSamples(samples);
+    state.hiddenPairs = {};
+    state.selected = 0;
+    state.activeKerningPair = samples.length ? { left: samples[0].left, right: samples[0].right } : null;
+    state.emptyMessage = samples.length ? "" : NO_ADJUSTED_PAIRS_MESSAGE;
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.remove("editing");
+    var editor = document.getElementById("pairs-editor");
+    if (editor) editor.value = "";
+    renderIfDefined();
+    persistIfDefined();
+    return true;
+  }
+
+  // The key the window keeps its trace under: the project, else the font.
+  function adjustPairProjectKey() {
+    if (state.serverProjectId) return String(state.serverProjectId);
+    if (window.TL_LOCAL_PROJECT_ID) return String(window.TL_LOCAL_PROJECT_ID);
+    return state.sourceName ? String(state.sourceName) : "";
+  }
+
+  function bindAdjustedPairs() {
+    // Hooks the native side evaluates in this window.
+    window.TL_SET_PAIR_ADJUSTMENTS = function (entries) {
+      state.pairAdjustments = Array.isArray(entries) ? entries : [];
+      persistIfDefined();
+    };
+    window.TL_SHOW_ADJUSTED_PAIRS = function (mode) {
+      showAdjustedPairs(mode);
+    };
+    var button = document.getElementById("open-adjust-pair");
+    if (!button) return;
+    button.addEventListener("click", function () {
+      if (!window.TLDesktop || typeof window.TLDesktop.invoke !== "function") return;
+      Promise.resolve()
+        .then(function () { return window.TLDesktop.invoke("open_adjust_pair", { projectKey: adjustPairProjectKey() }); })
+        .catch(function (error) { console.error(error && error.message ? error.message : String(error)); });
+    });
   }
