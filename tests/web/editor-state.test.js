@@ -368,7 +368,7 @@ test("ensureGlyphData: parsed on demand, its failures in the designer's words", 
         assert.deepEqual(plain(page.state.featureSubstitutions), plain(page.fn.glyphsFeatureSubstitutions(text)));
       }
       if (c.summary) assert.equal(page.document.getElementById("group-summary").textContent, c.summary);
-      const fetched = page.fetches.filter((f) => f.url !== "assets/equal-symmetrics.json");
+      const fetched = page.fetches.filter((f) => f.url !== "assets/equal-symmetrics.json" && f.url !== "assets/test-words.json");
       assert.deepEqual(fetched.map((f) => f.url), c.fetched ? [c.fetched] : []);
       if (c.fetched) assert.equal(fetched[0].init.cache, "no-store");
     });

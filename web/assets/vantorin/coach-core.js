@@ -605,6 +605,1569 @@
 
   bindExcludeFilters();
 
+  // ---- Test words ----
+  // The built-in sets of assets/test-words.json, the designer's own sets and
+  // the My pairs library, chosen in "test-words-select".
+
+  var DEFAULT_TEST_WORD_SET = "Orvane Tessolume Kern List";
+  var MY_PAIRS_SET = "My pairs";
+  var LITERAL_SLASH_TEST_SETS = ["Total Kern Punctuation Lower", "Total Kern Punctuation Upper"];
+  var TEST_WORDS_LIBRARY_KEY = "orlimetTestWordsLibrary";
+  var NO_TEST_WORD_GLYPHS = "No glyphs from this test set are available in the loaded font.";
+  var ALL_TEST_WORDS_KERNED = "All test words already have kerning and are hidden by \u201cHide kerned pairs\u201d.";
+  var ADD_MY_PAIRS_LABEL = "Add current in my pairs";
+  // The set the test-word editor is editing: {name, myPairs}, or null.
+  var editedTestWords = null;
+  // The menu's own value counts as a choice only once a set load filled it;
+  // before that it holds the placeholder or "My pairs" alone.
+  var testWordMenuFilled = false;
+
+  function pageUserStorageName() {
+    return currentUserId ? String(currentUserId) : "local";
+  }
+
+  function hiddenTestWordsKey() {
+    return "orlimetHiddenDefaultTestWords:" + pageUserStorageName();
+  }
+
+  function myPairsMirrorKey() {
+    return "orlimetMyPairsLibrary:" + pageUserStorageName();
+  }
+
+  function textSetsOf(value) {
+    var sets = Object.create(null);
+    if (!isPlainRecord(value)) return sets;
+    Object.keys(value).forEach(function (name) {
+      if (typeof value[name] === "string") sets[name] = value[name];
+    });
+    return sets;
+  }
+
+  function copiedTextSets(sets) {
+    var copy = Object.create(null);
+    Object.keys(sets || {}).forEach(function (name) { copy[name] = sets[name]; });
+    return copy;
+  }
+
+  function storedHiddenTestWords() {
+    var stored = readStoredJson(hiddenTestWordsKey());
+    var hidden = Object.create(null);
+    if (!isPlainRecord(stored)) return hidden;
+    Object.keys(stored).forEach(function (name) { if (stored[name] === true) hidden[name] = true; });
+    return hidden;
+  }
+
+  function storeUserTestWords() {
+    writeStored(TEST_WORDS_LIBRARY_KEY, JSON.stringify(state.userTestWordLibrary));
+  }
+
+  function isBuiltInTestWordSet(name) {
+    return hasOwn(state.defaultTestWordCollections, name);
+  }
+
+  function isHiddenTestWordSet(name) {
+    return isBuiltInTestWordSet(name) && hasOwn(state.hiddenDefaultTestWords, name) && state.hiddenDefaultTestWords[name] === true;
+  }
+
+  // A slash-notation piece names the first glyph in font order whose name or
+  // character it is.
+  function slashPieceGlyphs() {
+    var glyphs = new Map();
+    (isArray(state.glyphData) ? state.glyphData : []).forEach(function (glyph) {
+      if (!glyph) return;
+      [glyph.name, glyph.character].forEach(function (key) {
+        if (typeof key === "string" && key && !glyphs.has(key)) glyphs.set(key, glyph);
+      });
+    });
+    return glyphs;
+  }
+
+  function testWordsTextToUnicode(rawText, preserveLiteralSlashes) {
+    var text = rawText === undefined || rawText === null ? "" : String(rawText);
+    if (preserveLiteralSlashes || text.indexOf("/") < 0) return text;
+    var glyphs = slashPieceGlyphs();
+    return text.replace(/\\\//g, "/").split(/\r?\n/).map(function (line) {
+      if (!line) return "";
+      return line.split("/").filter(function (piece) { return piece !== ""; }).map(function (piece) {
+        if (piece === "space") return " ";
+        var glyph = glyphs.get(piece);
+        if (glyph && glyph.character) return glyph.character;
+        return Array.from(piece).length === 1 ? piece : "";
+      }).join("");
+    }).join("\n");
+  }
+
+  // A word as a sample: its first two characters as the pair.
+  function wordSampleOf(word) {
+    var characters = Array.from(word);
+    return { left: characters[0] || "", right: characters[1] || "", beforeText: characters[0] || "",
+      afterText: characters.slice(1).join("") };
+  }
+
+  function testWordSample(word, name) {
+    var sample = wordSampleOf(word);
+    sample.testWordSet = name;
+    return sample;
+  }
+
+  // One sample per word; the line feeds before a word (after the first) and
+  // after the last word are kept with it.
+  function lineAwareTestWordSamples(text, name) {
+    var parts = String(text === undefined || text === null ? "" : text).replace(/\r\n?/g, "\n").match(/\n|[^\s]+/g) || [];
+    var samples = [];
+    var pending = 0;
+    parts.forEach(function (part) {
+      if (part === "\n") {
+        pending++;
+        return;
+      }
+      var sample = testWordSample(part, name);
+      if (pending > 0 && samples.length) sample.lineBreaksBefore = pending;
+      pending = 0;
+      samples.push(sample);
+    });
+    if (pending > 0 && samples.length) samples[samples.length - 1].lineBreaksAfter = pending;
+    return samples;
+  }
+
+  function filterTestWordSamples(samples) {
+    var list = isArray(samples) ? samples : [];
+    if (!optionChecked("hide-kerned-pairs")) return list.slice();
+    return list.filter(function (sample) { return !sampleHasAssignedKerning(sample); });
+  }
+
+  function leaveFreeTextEditor() {
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.remove("editing");
+    var editor = document.getElementById("pairs-editor");
+    if (editor) editor.value = "";
+  }
+
+  function testWordAlert(text) {
+    if (typeof pageAlert === "function") pageAlert(text);
+    else if (typeof window.alert === "function") window.alert(text);
+  }
+
+  function applyTestWordSet(name) {
+    if (name === MY_PAIRS_SET) return applyMyPairs();
+    if (!hasOwn(state.testWordCollections, name) || typeof state.testWordCollections[name] !== "string") return undefined;
+    if (!isArray(state.glyphData) || !state.glyphData.length) {
+      testWordAlert("Load a font before inserting test words.");
+      return undefined;
+    }
+    var text = testWordsTextToUnicode(state.testWordCollections[name], LITERAL_SLASH_TEST_SETS.indexOf(name) >= 0);
+    var samples;
+    if (name === GREEK_TEST_SET) {
+      var flow = text.replace(/\s+/g, " ").trim();
+      if (!flow) {
+        testWordAlert(NO_TEST_WORD_GLYPHS);
+        return undefined;
+      }
+      samples = [wordSampleOf(flow)];
+      samples[0].singleSpaceFlow = true;
+    } else if (name === DEFAULT_TEST_WORD_SET) {
+      samples = lineAwareTestWordSamples(text, name);
+    } else {
+      samples = (text.match(/[^\s]+/g) || []).map(function (word) { return testWordSample(word, name); });
+    }
+    samples.forEach(function (sample) { sample.testWordSet = name; });
+    if (!samples.length) {
+      testWordAlert(NO_TEST_WORD_GLYPHS);
+      return undefined;
+    }
+    leaveFreeTextEditor();
+    var shown = filterTestWordSamples(samples);
+    state.pairs = shown;
+    state.hiddenPairs = {};
+    state.activeKerningPair = null;
+    state.selected = 0;
+    state.emptyMessage = shown.length ? "" : ALL_TEST_WORDS_KERNED;
+    render();
+    persistIfDefined();
+    return undefined;
+  }
+
+  function renderTestWordOptions(selectedName) {
+    var select = document.getElementById("test-words-select");
+    if (!select) return;
+    var given = selectedName !== undefined && selectedName !== null && selectedName !== "";
+    var current = given ? String(selectedName) : (testWordMenuFilled ? select.value : "");
+    var names = Object.keys(state.testWordCollections).filter(function (name) {
+      return name !== MY_PAIRS_SET && !isHiddenTestWordSet(name);
+    });
+    var offersDefault = names.indexOf(DEFAULT_TEST_WORD_SET) >= 0;
+    if (offersDefault) {
+      names = [DEFAULT_TEST_WORD_SET].concat(names.filter(function (name) { return name !== DEFAULT_TEST_WORD_SET; }));
+    }
+    select.textContent = "";
+    names.forEach(function (name) {
+      var option = document.createElement("option");
+      option.value = name;
+      option.textContent = name;
+      select.appendChild(option);
+    });
+    var mine = document.createElement("option");
+    var count = isArray(state.myPairs) ? state.myPairs.length : 0;
+    mine.value = MY_PAIRS_SET;
+    mine.textContent = MY_PAIRS_SET + (count > 0 ? " (" + count + ")" : "");
+    select.appendChild(mine);
+    if (current === MY_PAIRS_SET || names.indexOf(current) >= 0) select.value = current;
+    else if (offersDefault) select.value = DEFAULT_TEST_WORD_SET;
+  }
+
+  function loadTestWordCollections() {
+    state.userTestWordLibrary = textSetsOf(readStoredJson(TEST_WORDS_LIBRARY_KEY));
+    state.hiddenDefaultTestWords = storedHiddenTestWords();
+    return Promise.resolve().then(function () {
+      return window.fetch("assets/test-words.json", { cache: "no-store" });
+    }).then(function (response) {
+      if (!response || !response.ok) throw new Error("the test words could not be loaded");
+      return response.json();
+    }).then(function (data) {
+      if (!isPlainRecord(data)) throw new Error("the test words are not a set list");
+      state.defaultTestWordCollections = textSetsOf(data);
+      var sets = copiedTextSets(state.defaultTestWordCollections);
+      Object.keys(state.userTestWordLibrary).forEach(function (name) { sets[name] = state.userTestWordLibrary[name]; });
+      state.testWordCollections = sets;
+    }).catch(function () {
+      state.testWordCollections = copiedTextSets(state.userTestWordLibrary);
+    }).then(function () {
+      renderTestWordOptions();
+      testWordMenuFilled = true;
+    });
+  }
+
+  function testWordsField(id) {
+    return document.getElementById(id);
+  }
+
+  function setTestWordsOpen(open, options) {
+    var overlay = testWordsField("test-words-overlay");
+    if (!open) {
+      editedTestWords = null;
+      if (overlay) overlay.classList.remove("open");
+      return;
+    }
+    options = options || {};
+    var myPairs = !!options.myPairs;
+    var name = myPairs ? MY_PAIRS_SET : (options.name ? String(options.name) : "");
+    editedTestWords = { name: name, myPairs: myPairs };
+    var title = testWordsField("test-words-title");
+    if (title) title.textContent = name ? "Edit Test words" : "Add Test words";
+    var nameField = testWordsField("test-words-name");
+    if (nameField) {
+      nameField.value = name;
+      nameField.disabled = myPairs;
+    }
+    var textField = testWordsField("test-words-text");
+    if (textField) textField.value = options.text ? String(options.text) : "";
+    var library = testWordsField("test-words-library");
+    if (library) {
+      library.checked = true;
+      var label = library.closest ? library.closest("label") : null;
+      if (label) label.hidden = !!name;
+    }
+    var remove = testWordsField("delete-test-words");
+    if (remove) remove.hidden = !(name && !myPairs && hasOwn(state.userTestWordLibrary, name));
+    if (overlay) overlay.classList.add("open");
+    var focus = myPairs ? textField : nameField;
+    if (focus) focus.focus();
+  }
+
+  function saveCustomTestWords() {
+    var edited = editedTestWords || { name: "", myPairs: false };
+    var nameField = testWordsField("test-words-name");
+    var textField = testWordsField("test-words-text");
+    var name = nameField ? String(nameField.value || "").trim() : "";
+    var text = textField ? String(textField.value || "").trim() : "";
+    if (!name || (!edited.myPairs && !text)) {
+      testWordAlert("Enter a set name and its test text.");
+      return false;
+    }
+    if (edited.myPairs) {
+      replaceMyPairsFromText(text);
+      renderTestWordOptions(MY_PAIRS_SET);
+      setTestWordsOpen(false);
+      return true;
+    }
+    if (isBuiltInTestWordSet(name)) {
+      testWordAlert("Built-in test sets cannot be edited or replaced.");
+      return false;
+    }
+    var library = testWordsField("test-words-library");
+    if (edited.name && edited.name !== name) {
+      delete state.userTestWordLibrary[edited.name];
+      delete state.testWordCollections[edited.name];
+    }
+    state.testWordCollections[name] = text;
+    if (edited.name || (library && library.checked)) {
+      state.userTestWordLibrary[name] = text;
+      storeUserTestWords();
+    }
+    renderTestWordOptions(name);
+    setTestWordsOpen(false);
+    return true;
+  }
+
+  function deleteCustomTestWords() {
+    var edited = editedTestWords;
+    if (!edited || edited.myPairs || !edited.name || !hasOwn(state.userTestWordLibrary, edited.name)) return false;
+    delete state.userTestWordLibrary[edited.name];
+    delete state.testWordCollections[edited.name];
+    storeUserTestWords();
+    renderTestWordOptions();
+    setTestWordsOpen(false);
+    return true;
+  }
+
+  function testWordsManagerButton(title, icon) {
+    var button = document.createElement("button");
+    button.type = "button";
+    button.title = title;
+    button.setAttribute("aria-label", title);
+    var image = document.createElement("img");
+    image.src = icon;
+    image.alt = "";
+    button.appendChild(image);
+    return button;
+  }
+
+  function renderTestWordsManager() {
+    var list = document.getElementById("test-words-manager-list");
+    if (!list) return;
+    list.textContent = "";
+    var rows = [];
+    Object.keys(state.defaultTestWordCollections).forEach(function (name) {
+      if (name !== MY_PAIRS_SET) rows.push({ name: name, label: name, kind: "built-in" });
+    });
+    Object.keys(state.userTestWordLibrary).forEach(function (name) {
+      if (name !== MY_PAIRS_SET && !isBuiltInTestWordSet(name)) rows.push({ name: name, label: name + " \u00b7 User", kind: "user" });
+    });
+    rows.push({ name: MY_PAIRS_SET, label: MY_PAIRS_SET + " \u00b7 Library", kind: "my-pairs" });
+    rows.forEach(function (row) {
+      var element = document.createElement("div");
+      element.className = "test-words-manager-row";
+      element.setAttribute("data-test-words-set", row.name);
+      var label = document.createElement("span");
+      label.className = "test-words-manager-name";
+      label.textContent = row.label;
+      element.appendChild(label);
+      var builtIn = row.kind === "built-in";
+      var edit = testWordsManagerButton("Edit", "assets/edit-list.svg");
+      edit.className = "test-words-edit";
+      edit.hidden = builtIn;
+      edit.disabled = builtIn;
+      edit.addEventListener("click", function () {
+        setManageTestWordsOpen(false);
+        if (row.kind === "my-pairs") setTestWordsOpen(true, { name: MY_PAIRS_SET, myPairs: true, text: myPairsEditorText() });
+        else setTestWordsOpen(true, { name: row.name, text: state.userTestWordLibrary[row.name] });
+      });
+      var hidden = builtIn && isHiddenTestWordSet(row.name);
+      var visibility = testWordsManagerButton(builtIn ? "Show or hide" : "Visible",
+        hidden ? "assets/hide-list.svg" : "assets/show-list.svg");
+      visibility.className = "test-words-visibility";
+      visibility.disabled = !builtIn;
+      visibility.setAttribute("aria-pressed", hidden ? "false" : "true");
+      if (builtIn) {
+        visibility.addEventListener("click", function () {
+          if (isHiddenTestWordSet(row.name)) delete state.hiddenDefaultTestWords[row.name];
+          else state.hiddenDefaultTestWords[row.name] = true;
+          writeStored(hiddenTestWordsKey(), JSON.stringify(state.hiddenDefaultTestWords));
+          renderTestWordOptions();
+          renderTestWordsManager();
+        });
+      }
+      element.appendChild(edit);
+      element.appendChild(visibility);
+      list.appendChild(element);
+    });
+  }
+
+  function setManageTestWordsOpen(open) {
+    var overlay = document.getElementById("manage-test-words-overlay");
+    if (!overlay) return;
+    if (open) renderTestWordsManager();
+    overlay.classList.toggle("open", !!open);
+  }
+
+  // ---- My pairs ----
+  // The library lives in the account's file on the native side; page storage
+  // keeps a mirror that is read first and rewritten after every load.
+
+  var MY_PAIRS_VALUE_FIELDS = ["testWordSet", "value", "kernValue", "kerningValue", "autokernValue", "exceptionValue"];
+  var pendingMyPairsLoad = null;
+  var myPairsLabelTimer = null;
+
+  function reusableMyPair(sample) {
+    if (!isPlainRecord(sample) || typeof sample.left !== "string" || typeof sample.right !== "string") return null;
+    var copy;
+    try {
+      copy = JSON.parse(JSON.stringify(sample));
+    } catch (error) {
+      return null;
+    }
+    MY_PAIRS_VALUE_FIELDS.forEach(function (field) { delete copy[field]; });
+    return typeof normalizeRestoredPairContext === "function" ? normalizeRestoredPairContext(copy) : copy;
+  }
+
+  function myPairIdentity(sample) {
+    function text(value) { return typeof value === "string" ? value : ""; }
+    var breaks = Number(sample && sample.lineBreaksBefore);
+    return JSON.stringify({
+      left: text(sample && sample.left),
+      right: text(sample && sample.right),
+      beforeText: text(sample && sample.beforeText),
+      afterText: text(sample && sample.afterText),
+      text: text(sample && sample.text),
+      lineBreaksBefore: finiteNumber(breaks) ? breaks : 0
+    });
+  }
+
+  function uniqueReusableMyPairs(list) {
+    var seen = new Set();
+    var entries = [];
+    (isArray(list) ? list : []).forEach(function (sample) {
+      var entry = reusableMyPair(sample);
+      if (!entry) return;
+      var identity = myPairIdentity(entry);
+      if (seen.has(identity)) return;
+      seen.add(identity);
+      entries.push(entry);
+    });
+    return entries;
+  }
+
+  function copiedMyPairs() {
+    return (isArray(state.myPairs) ? state.myPairs : []).map(function (entry) { return JSON.parse(JSON.stringify(entry)); });
+  }
+
+  function writeMyPairsMirror() {
+    writeStored(myPairsMirrorKey(), JSON.stringify(isArray(state.myPairs) ? state.myPairs : []));
+  }
+
+  function sendMyPairsToFile() {
+    if (typeof window.TL_SAVE_MY_PAIRS !== "function") return Promise.resolve();
+    var entries = copiedMyPairs();
+    return Promise.resolve().then(function () { return window.TL_SAVE_MY_PAIRS(entries); }).then(function () {}, function () {});
+  }
+
+  function saveMyPairsLibrary() {
+    writeMyPairsMirror();
+    return sendMyPairsToFile();
+  }
+
+  // Appends the reusable copies of new samples; the number added.
+  function mergeIntoMyPairsLibrary(samples) {
+    if (!isArray(state.myPairs)) state.myPairs = [];
+    var seen = new Set(state.myPairs.map(myPairIdentity));
+    var added = 0;
+    (isArray(samples) ? samples : []).forEach(function (sample) {
+      var entry = reusableMyPair(sample);
+      if (!entry) return;
+      var identity = myPairIdentity(entry);
+      if (seen.has(identity)) return;
+      seen.add(identity);
+      state.myPairs.push(entry);
+      added++;
+    });
+    return added;
+  }
+
+  function loadMyPairsLibrary() {
+    if (pendingMyPairsLoad) return pendingMyPairsLoad;
+    var mirror = readStoredJson(myPairsMirrorKey());
+    state.myPairs = uniqueReusableMyPairs(isArray(mirror) ? mirror : []);
+    if (typeof window.TL_LOAD_MY_PAIRS !== "function") {
+      renderTestWordOptions();
+      return Promise.resolve(state.myPairs);
+    }
+    var mirrored = state.myPairs.slice();
+    var load = Promise.resolve().then(function () {
+      return window.TL_LOAD_MY_PAIRS();
+    }).then(function (stored) {
+      if (isArray(stored)) {
+        state.myPairs = uniqueReusableMyPairs(stored);
+        writeMyPairsMirror();
+        return undefined;
+      }
+      state.myPairs = mirrored;
+      // No file yet: the mirror's entries move into it.
+      if (stored === null && mirrored.length) return sendMyPairsToFile();
+      return undefined;
+    }, function () {
+      state.myPairs = mirrored;
+    }).then(function () {
+      pendingMyPairsLoad = null;
+      renderTestWordOptions();
+      return state.myPairs;
+    });
+    pendingMyPairsLoad = load;
+    return load;
+  }
+
+  function refreshGlobalMyPairsLibrary() {
+    return loadMyPairsLibrary().then(function () { renderTestWordsManager(); });
+  }
+
+  function setAddMyPairsLabel(text) {
+    var button = document.getElementById("add-current-pairs");
+    if (!button) return;
+    button.textContent = text;
+    if (myPairsLabelTimer !== null) clearTimeout(myPairsLabelTimer);
+    myPairsLabelTimer = setTimeout(function () {
+      myPairsLabelTimer = null;
+      button.textContent = ADD_MY_PAIRS_LABEL;
+    }, 1600);
+  }
+
+  function addCurrentPairsToMyPairs() {
+    var visible = visiblePreviewSamples().map(function (entry) { return entry.sample; });
+    if (!visible.length) {
+      testWordAlert("Generate or display some pairs before adding them to My pairs.");
+      return Promise.resolve(0);
+    }
+    return loadMyPairsLibrary().then(function () {
+      var added = mergeIntoMyPairsLibrary(visible);
+      var saved = added ? saveMyPairsLibrary() : Promise.resolve();
+      renderTestWordOptions(MY_PAIRS_SET);
+      persistIfDefined();
+      setAddMyPairsLabel(added ? added + (added === 1 ? " block added" : " blocks added") : "Already in my pairs");
+      return saved.then(function () { return added; });
+    });
+  }
+
+  function applyMyPairs() {
+    return loadMyPairsLibrary().then(function () {
+      if (!state.myPairs.length) {
+        testWordAlert("My pairs is empty. Generate pairs and use Add current in my pairs first.");
+        return;
+      }
+      leaveFreeTextEditor();
+      state.pairs = copiedMyPairs();
+      state.hiddenPairs = {};
+      state.activeKerningPair = null;
+      state.selected = 0;
+      state.emptyMessage = "";
+      render();
+      persistIfDefined();
+    });
+  }
+
+  function myPairsEditorText() {
+    return (isArray(state.myPairs) ? state.myPairs : []).map(function (entry) {
+      return (entry && (entry.text || tokenText(entry.beforeText) + tokenText(entry.afterText) ||
+        tokenText(entry.left) + tokenText(entry.right))) || "";
+    }).filter(function (line) { return line !== ""; }).join("\n");
+  }
+
+  function replaceMyPairsFromText(rawText) {
+    var words = testWordsTextToUnicode(rawText, false).match(/[^\s]+/g) || [];
+    state.myPairs = uniqueReusableMyPairs(words.map(function (word) {
+      var sample = wordSampleOf(word);
+      sample.text = word;
+      return sample;
+    }));
+    return saveMyPairsLibrary();
+  }
+
+  function bindTestWords() {
+    function on(id, type, listener) {
+      var element = document.getElementById(id);
+      if (element) element.addEventListener(type, listener);
+    }
+    on("apply-test-words", "click", function () {
+      var select = document.getElementById("test-words-select");
+      if (select) applyTestWordSet(select.value);
+    });
+    on("open-add-test-words", "click", function () { setTestWordsOpen(true, {}); });
+    on("open-manage-test-words", "click", function () { setManageTestWordsOpen(true); });
+    on("close-test-words", "click", function () { setTestWordsOpen(false); });
+    on("close-manage-test-words", "click", function () { setManageTestWordsOpen(false); });
+    on("test-words-overlay", "click", function (event) {
+      if (event.target === event.currentTarget) setTestWordsOpen(false);
+    });
+    on("manage-test-words-overlay", "click", function (event) {
+      if (event.target === event.currentTarget) setManageTestWordsOpen(false);
+    });
+    on("save-test-words", "click", saveCustomTestWords);
+    on("delete-test-words", "click", deleteCustomTestWords);
+    on("add-current-pairs", "click", addCurrentPairsToMyPairs);
+    if (!document.getElementById("test-words-select")) return;
+    window.addEventListener("tl-my-pairs-updated", refreshGlobalMyPairsLibrary);
+    window.addEventListener("storage", function (event) {
+      if (event.key === myPairsMirrorKey() && typeof window.TL_LOAD_MY_PAIRS !== "function") refreshGlobalMyPairsLibrary();
+    });
+  }
+
+  bindTestWords();
+
+  // ---- Pair context menu ----
+  // The right-click menu on a preview sample: exceptions, deleting a value,
+  // expanding a kerning group into the preview, all kerning of a group, and
+  // the two inspectors.
+
+  var contextPair = null;
+  var contextGroupActionArmed = false;
+  var NO_GROUP_KERNING_START = "No kerning pairs involve @";
+
+  function pairContextMenu() {
+    return document.getElementById("pair-context-menu");
+  }
+
+  function closePairContextMenu() {
+    var menu = pairContextMenu();
+    if (menu) menu.classList.remove("open");
+    contextPair = null;
+    contextGroupActionArmed = false;
+  }
+
+  function closeOtherMenusThan(kept) {
+    if (kept !== "pair") closePairContextMenu();
+    if (kept !== "glyph") closeGlyphContextMenu();
+    if (kept !== "exclude") closeExcludeGroupMenu();
+  }
+
+  // The glyph of a token that the selected feature does not substitute, by
+  // name when it has a contextual or stylistic suffix.
+  function contextMenuBaseGlyph(glyph) {
+    if (!glyph) return null;
+    var byName = currentGlyphLookup().byName;
+    var map = selectedFeatureMap();
+    if (map) {
+      var sources = Object.keys(map);
+      for (var i = 0; i < sources.length; i++) {
+        if (sources[i] !== "__sequences" && map[sources[i]] === glyph.name && byName[sources[i]]) return byName[sources[i]];
+      }
+    }
+    var name = String(glyph.name || "");
+    for (var dot = name.lastIndexOf("."); dot > 0; dot = name.lastIndexOf(".")) {
+      name = name.slice(0, dot);
+      if (byName[name]) return byName[name];
+    }
+    return glyph;
+  }
+
+  function encodedCharacterOf(glyph) {
+    if (!glyph || glyph.unicode === undefined || glyph.unicode === null || glyph.unicode === "") return "";
+    if (glyph.character) return String(glyph.character);
+    var code = toNumber(glyph.unicode);
+    return finiteNumber(code) && code >= 0 && code <= 0x10FFFF ? String.fromCodePoint(code) : "";
+  }
+
+  function contextMenuDisplayCharacter(glyph, fallbackToken) {
+    var shown = encodedCharacterOf(contextMenuBaseGlyph(glyph));
+    if (shown) return shown;
+    return encodedCharacterOf(contextMenuBaseGlyph(glyphForPairToken(fallbackToken)));
+  }
+
+  function glyphGroupNames(side) {
+    var names = new Set();
+    (isArray(state.glyphData) ? state.glyphData : []).forEach(function (glyph) {
+      if (glyph && glyph[side]) names.add(String(glyph[side]));
+    });
+    return names;
+  }
+
+  // The group a side of a pair refers to: {name, side}. The character before
+  // the gap prefers its right-side group, the one after it its left-side group.
+  function contextGroupInfo(pair, side) {
+    var token = tokenText(pair && (side === "left" ? pair.left : pair.right));
+    var resolved = tokenText(resolveFeatureKerningToken(token));
+    var preferred = side === "left" ? "right" : "left";
+    var alternate = preferred === "right" ? "left" : "right";
+    var changed = resolved !== token;
+    var resolvedGlyph = glyphForPairToken(resolved);
+    var plainGlyph = glyphForPairToken(token);
+    var considered = [];
+    if (changed && resolvedGlyph) considered = [resolvedGlyph];
+    else [resolvedGlyph, plainGlyph].forEach(function (glyph) {
+      if (glyph && considered.indexOf(glyph) < 0) considered.push(glyph);
+    });
+    var sides = [preferred, alternate];
+    for (var s = 0; s < sides.length; s++) {
+      for (var g = 0; g < considered.length; g++) {
+        if (considered[g][sides[s]]) return { name: String(considered[g][sides[s]]), side: sides[s] };
+      }
+    }
+    var nominal = [];
+    function addName(name) {
+      if (typeof name === "string" && name && nominal.indexOf(name) < 0) nominal.push(name);
+    }
+    considered.forEach(function (glyph) { addName(glyph.name); });
+    if (!changed) considered.forEach(function (glyph) { addName(String(glyph.name || "").split(".")[0]); });
+    considered.forEach(function (glyph) { addName(glyph.character); });
+    for (var t = 0; t < sides.length; t++) {
+      var used = glyphGroupNames(sides[t]);
+      for (var n = 0; n < nominal.length; n++) if (used.has(nominal[n])) return { name: nominal[n], side: sides[t] };
+    }
+    return { name: nominal[0] || "", side: preferred };
+  }
+
+  function setContextGroup(side) {
+    var group = contextGroupInfo(contextPair, side);
+    contextPair.clickedSide = side;
+    contextPair.groupSide = group.side;
+    contextPair.groupPairPosition = group.side === "right" ? "left" : "right";
+    contextPair.groupName = group.name;
+  }
+
+  function selectContextGroupSide(side) {
+    if (!contextPair) return;
+    setContextGroup(side === "right" ? "right" : "left");
+  }
+
+  function setContextItemEnabled(id, enabled) {
+    var item = document.getElementById(id);
+    if (!item) return null;
+    if ("disabled" in item && item.tagName === "BUTTON") item.disabled = !enabled;
+    item.classList.toggle("disabled", !enabled);
+    item.setAttribute("aria-disabled", enabled ? "false" : "true");
+    return item;
+  }
+
+  function contextSampleElement(index) {
+    return grid ? grid.querySelector('.pair[data-index="' + index + '"]') : null;
+  }
+
+  function openPairContextMenu(event, pair, index) {
+    if (event && typeof event.preventDefault === "function") event.preventDefault();
+    closeOtherMenusThan("pair");
+    var menu = pairContextMenu();
+    var sample = state.pairs[index];
+    var target = event && event.target && event.target.nodeType === 1 ? event.target : event && event.target && event.target.parentNode;
+    var element = (target && target.closest && target.closest(".pair")) || contextSampleElement(index);
+    if (element && grid && !grid.contains(element)) element = contextSampleElement(index);
+    var clickedSide = target && target.closest && target.closest(".pair-before") ? "left" : "right";
+    var caretPair = pendingContextCaret && pendingContextCaret.index === index && pendingContextCaret.pair
+      ? pendingContextCaret.pair : (element ? pairAtCaret(element) : null);
+    pendingContextCaret = null;
+    var acting = null;
+    if (caretPair) {
+      acting = { left: caretPair.left, right: caretPair.right };
+    } else {
+      var marked = target && target.closest ? target.closest("[data-pair-left]") : null;
+      if (marked && element && !element.contains(marked)) marked = null;
+      if (!marked) marked = element;
+      if (marked && marked.hasAttribute("data-pair-left")) {
+        acting = { left: marked.getAttribute("data-pair-left"), right: marked.getAttribute("data-pair-right") || "" };
+      }
+    }
+    if (!acting) {
+      var own = sample || pair || {};
+      acting = { left: tokenText(own.left), right: tokenText(own.right) };
+    }
+    if (pairUsesRtlScript(acting)) clickedSide = clickedSide === "left" ? "right" : "left";
+    if (caretPair) clickedSide = "right";
+    contextPair = { left: acting.left, right: acting.right, index: index, clickedSide: clickedSide,
+      groupSide: "", groupPairPosition: "", groupName: "" };
+    setContextGroup(clickedSide);
+    contextGroupActionArmed = false;
+    if (!menu) return;
+
+    Array.prototype.forEach.call(menu.querySelectorAll("[data-context-group-side]"), function (button) {
+      var side = button.getAttribute("data-context-group-side") === "right" ? "right" : "left";
+      var token = side === "left" ? acting.left : acting.right;
+      var resolvedGlyph = glyphForPairToken(resolveFeatureKerningToken(token)) || glyphForPairToken(token);
+      var character = contextMenuDisplayCharacter(resolvedGlyph, token);
+      button.textContent = character ? character.toLocaleLowerCase() : "\u2014";
+      button.disabled = !tokenText(token);
+      button.title = (side === "left" ? "Character before the cursor" : "Character after the cursor") +
+        (resolvedGlyph && resolvedGlyph.name ? ": " + resolvedGlyph.name : "");
+    });
+
+    if (element && typeof selectSampleElement === "function") selectSampleElement(element);
+    else if (state.pairs[index]) state.selected = index;
+
+    var resolved = resolveFeatureKerningPair(acting.left, acting.right);
+    var exception = setContextItemEnabled("make-pair-exception", true);
+    var label = exception ? exception.querySelector(".context-menu-label") : null;
+    if (label) label.textContent = pairIsException(resolved.left, resolved.right) ? "Delete exception" : "Make exception";
+    ["view-pair-group-members", "inspect-pair-group-members", "view-all-kern-group"].forEach(function (id) {
+      var item = setContextItemEnabled(id, true);
+      if (item) item.title = "Choose the left or right character";
+    });
+    var clickedToken = clickedSide === "left" ? acting.left : acting.right;
+    setContextItemEnabled("inspect-context-glyph", !!glyphForPairToken(resolveFeatureKerningToken(clickedToken)));
+    setContextItemEnabled("delete-context-kern-value", pairHasAssignedKerning(acting.left, acting.right));
+
+    var x = event && typeof event.clientX === "number" ? event.clientX : 0;
+    var y = event && typeof event.clientY === "number" ? event.clientY : 0;
+    menu.style.left = Math.min(x, window.innerWidth - 250) + "px";
+    menu.style.top = Math.min(y, window.innerHeight - 190) + "px";
+    menu.classList.add("open");
+    if (exception) exception.focus();
+  }
+
+  // The members of a group with a character, in member order.
+  function contextGroupMemberNames(side, name) {
+    var members = [];
+    (isArray(state.glyphData) ? state.glyphData : []).forEach(function (glyph) {
+      if (glyph && glyph.name && glyph[side] === name && glyph.character) members.push(glyph.name);
+    });
+    return orderedGroupMembers(side, name, members);
+  }
+
+  function expandContextGroupInPreview() {
+    var target = contextPair;
+    if (!target || !target.groupName) return false;
+    var byName = currentGlyphLookup().byName;
+    var present = new Set(state.pairs.map(function (sample) { return pairKey(sample); }));
+    var inserted = [];
+    contextGroupMemberNames(target.groupSide, target.groupName).forEach(function (name) {
+      var character = byName[name] && byName[name].character;
+      if (!character) return;
+      var pair = target.clickedSide === "left" ? { left: character, right: target.right } : { left: target.left, right: character };
+      var key = pairKey(pair);
+      if (present.has(key)) return;
+      present.add(key);
+      inserted.push(pairWithContext(pair));
+    });
+    var at = Math.max(0, Math.min(state.pairs.length, toNumber(target.index) + 1 || 0));
+    Array.prototype.splice.apply(state.pairs, [at, 0].concat(inserted));
+    closePairContextMenu();
+    render();
+    persistIfDefined();
+    return true;
+  }
+
+  function showAllKerningOfContextGroup() {
+    var target = contextPair;
+    if (!target || !target.groupName) return false;
+    var name = target.groupName;
+    var records = typeof liveKerningEntries === "function" ? liveKerningEntries() : [];
+    var seen = new Set();
+    var pairs = [];
+    records.forEach(function (record) {
+      if (kerningGroupForEntryToken(record.left, "left") !== name && kerningGroupForEntryToken(record.right, "right") !== name) return;
+      var pair = { left: displayTokenForKerningEntry(record.left, "left"), right: displayTokenForKerningEntry(record.right, "right") };
+      if (recordTokenGroup(pair.left) || recordTokenGroup(pair.right)) return;
+      var key = pairKey(pair);
+      if (seen.has(key)) return;
+      seen.add(key);
+      pairs.push(pairWithContext(pair));
+    });
+    if (typeof archiveKernSamples === "function") archiveKernSamples(state.pairs);
+    state.pairs = pairs;
+    state.hiddenPairs = {};
+    state.selected = 0;
+    state.activeKerningPair = null;
+    state.emptyMessage = pairs.length ? "" : NO_GROUP_KERNING_START + name + ".";
+    closePairContextMenu();
+    render();
+    persistIfDefined();
+    return true;
+  }
+
+  function showGlyphInspector() {
+    var inspector = document.getElementById("glyph-inspector");
+    if (inspector) inspector.hidden = false;
+    var close = document.getElementById("close-glyph-inspector");
+    if (close) close.focus();
+  }
+
+  function showGroupMembersInspector() {
+    var inspector = document.getElementById("group-members-inspector");
+    if (inspector) inspector.hidden = false;
+    var panel = document.getElementById("inspector-stack-panel");
+    if (panel && !panel.hidden && inspectedMemberGroup) {
+      var shown = inspectedMemberGroup;
+      nextFrame(function () { renderGroupMembersInspectorStack(shown.side, shown.name, shown.members, shown.king); });
+    }
+    var close = document.getElementById("close-group-members-inspector");
+    if (close) close.focus();
+  }
+
+  function inspectContextGroupMembers() {
+    var target = contextPair;
+    if (!target || !target.groupName) return false;
+    renderGroupMembersInspector(target.groupSide, target.groupName);
+    closePairContextMenu();
+    showGroupMembersInspector();
+    return true;
+  }
+
+  function inspectContextGlyph() {
+    var target = contextPair;
+    closePairContextMenu();
+    if (!target) return false;
+    var glyph = glyphForPairToken(resolveFeatureKerningToken(target.clickedSide === "left" ? target.left : target.right));
+    if (!glyph) return false;
+    setGlyphInspectorSequence(glyph.name, target.groupSide, target.groupName);
+    renderGlyphInspector(glyph.name);
+    showGlyphInspector();
+    return true;
+  }
+
+  var CONTEXT_GROUP_ACTIONS = {
+    "view-pair-group-members": expandContextGroupInPreview,
+    "inspect-pair-group-members": inspectContextGroupMembers,
+    "view-all-kern-group": showAllKerningOfContextGroup
+  };
+
+  function bindPairContextMenu() {
+    var menu = pairContextMenu();
+    if (!menu) return;
+    Array.prototype.forEach.call(menu.querySelectorAll("[data-context-group-side]"), function (button) {
+      button.addEventListener("click", function (event) {
+        event.stopPropagation();
+        if (!contextPair) return;
+        selectContextGroupSide(button.getAttribute("data-context-group-side"));
+        contextGroupActionArmed = true;
+        var item = document.getElementById(button.getAttribute("data-context-group-action"));
+        if (item) item.click();
+      });
+    });
+    Object.keys(CONTEXT_GROUP_ACTIONS).forEach(function (id) {
+      var item = document.getElementById(id);
+      if (!item) return;
+      item.addEventListener("click", function () {
+        if (!contextGroupActionArmed) return;
+        contextGroupActionArmed = false;
+        CONTEXT_GROUP_ACTIONS[id]();
+      });
+    });
+    function onItem(id, action) {
+      var item = document.getElementById(id);
+      if (item) item.addEventListener("click", action);
+    }
+    onItem("make-pair-exception", function () {
+      if (contextPair) togglePairException({ left: contextPair.left, right: contextPair.right }, true, false);
+    });
+    onItem("delete-context-kern-value", function () {
+      if (!contextPair) return;
+      if (deleteKerningValueForPair(contextPair.left, contextPair.right)) {
+        closePairContextMenu();
+        render();
+        persistIfDefined();
+      }
+    });
+    onItem("inspect-context-glyph", inspectContextGlyph);
+    document.addEventListener("click", function (event) {
+      if (menu.classList.contains("open") && !menu.contains(event.target)) closePairContextMenu();
+    });
+    window.addEventListener("blur", closePairContextMenu);
+    window.addEventListener("resize", closePairContextMenu);
+    document.addEventListener("scroll", closePairContextMenu, true);
+  }
+
+  // ---- Glyph menu and clipboard text ----
+
+  var contextGlyphName = "";
+
+  function glyphContextMenu() {
+    return document.getElementById("glyph-context-menu");
+  }
+
+  function closeGlyphContextMenu() {
+    var menu = glyphContextMenu();
+    if (menu) menu.classList.remove("open");
+  }
+
+  function openGlyphContextMenu(event, glyphName) {
+    if (event && typeof event.preventDefault === "function") event.preventDefault();
+    closeOtherMenusThan("glyph");
+    contextGlyphName = String(glyphName === undefined || glyphName === null ? "" : glyphName);
+    var menu = glyphContextMenu();
+    if (!menu) return;
+    var x = event && typeof event.clientX === "number" ? event.clientX : 0;
+    var y = event && typeof event.clientY === "number" ? event.clientY : 0;
+    menu.style.left = Math.min(x, window.innerWidth - 145) + "px";
+    menu.style.top = Math.min(y, window.innerHeight - 48) + "px";
+    menu.classList.add("open");
+    var copy = document.getElementById("copy-glyph-name");
+    if (copy) copy.focus();
+  }
+
+  function copyThroughTextArea(text) {
+    var area = document.createElement("textarea");
+    area.value = text;
+    area.setAttribute("readonly", "");
+    area.style.position = "fixed";
+    area.style.top = "0";
+    area.style.left = "0";
+    area.style.opacity = "0";
+    document.body.appendChild(area);
+    try {
+      area.select();
+      if (typeof document.execCommand === "function") document.execCommand("copy");
+    } catch (error) {
+      // A refused copy leaves the clipboard as it was.
+    }
+    document.body.removeChild(area);
+  }
+
+  // Resolves once the text was handed to the clipboard, also when the
+  // system refused it.
+  function copyText(text) {
+    var value = text === undefined || text === null ? "" : String(text);
+    var clipboard = window.navigator && window.navigator.clipboard;
+    if (clipboard && typeof clipboard.writeText === "function" && window.isSecureContext) {
+      return Promise.resolve().then(function () { return clipboard.writeText(value); }).then(function () {}, function () {});
+    }
+    copyThroughTextArea(value);
+    return Promise.resolve();
+  }
+
+  function bindGlyphContextMenu() {
+    var menu = glyphContextMenu();
+    if (!menu) return;
+    var copy = document.getElementById("copy-glyph-name");
+    if (copy) copy.addEventListener("click", function () {
+      copyText(contextGlyphName).then(closeGlyphContextMenu);
+    });
+    var inspect = document.getElementById("inspect-glyph");
+    if (inspect) inspect.addEventListener("click", function () {
+      var name = contextGlyphName;
+      closeGlyphContextMenu();
+      var glyph = currentGlyphLookup().byName[name];
+      if (!glyph) return;
+      var side = checkedGroupSide();
+      setGlyphInspectorSequence(name, side, glyph[side] || "");
+      renderGlyphInspector(name);
+      showGlyphInspector();
+    });
+    document.addEventListener("click", function (event) {
+      if (menu.classList.contains("open") && !menu.contains(event.target)) closeGlyphContextMenu();
+    });
+    document.addEventListener("contextmenu", function (event) {
+      var target = event.target;
+      if (target && target.closest && target.closest(".glyph-card, .member")) return;
+      closeGlyphContextMenu();
+    });
+    window.addEventListener("blur", closeGlyphContextMenu);
+    window.addEventListener("resize", closeGlyphContextMenu);
+    document.addEventListener("scroll", closeGlyphContextMenu, true);
+  }
+
+  // ---- Glyph inspector ----
+
+  var inspectedGlyphName = "";
+  var inspectedGroupSide = "";
+  var inspectedGlyphNames = [];
+  var INSPECTOR_EDGE = 8;
+
+  function glyphCardName(card) {
+    return card.getAttribute("data-glyph-name") || card.getAttribute("data-glyph") || card.getAttribute("data-name") || "";
+  }
+
+  function setGlyphInspectorSequence(glyph, side, groupName) {
+    inspectedGroupSide = side === "right" ? "right" : "left";
+    var name = typeof glyph === "string" ? glyph : tokenText(glyph && glyph.name);
+    var cards = Array.prototype.map.call(document.querySelectorAll("#glyph-list .glyph-card"), glyphCardName)
+      .filter(function (cardName) { return cardName !== ""; });
+    if (cards.indexOf(name) < 0) {
+      cards = (isArray(state.glyphData) ? state.glyphData : []).map(function (record) { return record ? tokenText(record.name) : ""; })
+        .filter(function (recordName) { return recordName !== ""; });
+    }
+    inspectedGlyphNames = cards;
+    return cards;
+  }
+
+  function unicodeText(glyph) {
+    var code = glyph && glyph.unicode !== undefined && glyph.unicode !== null && glyph.unicode !== "" ? toNumber(glyph.unicode) : NaN;
+    if (!finiteNumber(code) || code < 0) return "\u2014";
+    var hex = Math.floor(code).toString(16).toUpperCase();
+    return hex.length < 4 ? ("0000" + hex).slice(-4) : hex;
+  }
+
+  function renderGlyphInspector(glyphName) {
+    var glyph = currentGlyphLookup().byName[tokenText(glyphName)];
+    if (!glyph) return false;
+    inspectedGlyphName = glyph.name;
+    setPanelField("glyph-inspector-character", glyphPreviewCharacter(glyph) || "\u00b7");
+    setPanelField("glyph-inspector-name", glyph.name || "\u2014");
+    setPanelField("glyph-inspector-unicode", unicodeText(glyph));
+    setPanelField("glyph-inspector-lsb", glyph.left || "\u2014");
+    setPanelField("glyph-inspector-rsb", glyph.right || "\u2014");
+    setPanelField("glyph-inspector-left", metricText(glyph.leftBearing));
+    setPanelField("glyph-inspector-right", metricText(glyph.rightBearing));
+    setPanelField("glyph-inspector-width", metricText(glyph.width));
+    var preview = document.getElementById("glyph-inspector-preview");
+    if (preview) {
+      [["left", "has-lsb", "--lsb-color"], ["right", "has-rsb", "--rsb-color"]].forEach(function (entry) {
+        var group = glyph[entry[0]];
+        preview.classList.toggle(entry[1], !!group);
+        if (group && typeof groupColor === "function") preview.style.setProperty(entry[2], groupColor(entry[0], group));
+        else preview.style.removeProperty(entry[2]);
+      });
+    }
+    var at = inspectedGlyphNames.indexOf(glyph.name);
+    var previous = document.getElementById("glyph-inspector-previous");
+    if (previous) previous.disabled = at <= 0;
+    var next = document.getElementById("glyph-inspector-next");
+    if (next) next.disabled = at < 0 || at >= inspectedGlyphNames.length - 1;
+    return true;
+  }
+
+  function navigateGlyphInspector(direction) {
+    var at = inspectedGlyphNames.indexOf(inspectedGlyphName);
+    if (at < 0) return false;
+    var to = at + (direction < 0 ? -1 : 1);
+    if (to < 0 || to >= inspectedGlyphNames.length) return false;
+    return renderGlyphInspector(inspectedGlyphNames[to]);
+  }
+
+  function glyphInspectorShown() {
+    var inspector = document.getElementById("glyph-inspector");
+    return !!inspector && !inspector.hidden;
+  }
+
+  function clampedInspectorPosition(element, left, top) {
+    var box = element.getBoundingClientRect();
+    return {
+      left: Math.min(Math.max(left, INSPECTOR_EDGE), Math.max(INSPECTOR_EDGE, window.innerWidth - box.width - INSPECTOR_EDGE)),
+      top: Math.min(Math.max(top, INSPECTOR_EDGE), Math.max(INSPECTOR_EDGE, window.innerHeight - box.height - INSPECTOR_EDGE))
+    };
+  }
+
+  function placeInspector(element, position) {
+    element.style.left = position.left + "px";
+    element.style.top = position.top + "px";
+    element.style.right = "auto";
+    element.style.bottom = "auto";
+    element.style.transform = "none";
+  }
+
+  // Drags an inspector by its head with the primary button, not from its
+  // buttons, links or fields; clamp gives the place for a wanted one.
+  function bindInspectorDrag(element, head, clamp, onDragged) {
+    if (!element || !head) return;
+    head.addEventListener("mousedown", function (event) {
+      if (event.button !== 0) return;
+      if (event.target && event.target.closest && event.target.closest("button, a, input, select, textarea")) return;
+      event.preventDefault();
+      var box = element.getBoundingClientRect();
+      var startX = event.clientX;
+      var startY = event.clientY;
+      placeInspector(element, { left: box.left, top: box.top });
+      if (onDragged) onDragged();
+      function move(moveEvent) {
+        placeInspector(element, clamp(element, box.left + moveEvent.clientX - startX, box.top + moveEvent.clientY - startY));
+      }
+      function up() {
+        document.removeEventListener("mousemove", move);
+        document.removeEventListener("mouseup", up);
+      }
+      document.addEventListener("mousemove", move);
+      document.addEventListener("mouseup", up);
+    });
+  }
+
+  function bindGlyphInspector() {
+    var inspector = document.getElementById("glyph-inspector");
+    if (!inspector) return;
+    var dragged = false;
+    var previous = document.getElementById("glyph-inspector-previous");
+    if (previous) previous.addEventListener("click", function () { navigateGlyphInspector(-1); });
+    var next = document.getElementById("glyph-inspector-next");
+    if (next) next.addEventListener("click", function () { navigateGlyphInspector(1); });
+    var close = document.getElementById("close-glyph-inspector");
+    if (close) close.addEventListener("click", function () {
+      inspector.hidden = true;
+      inspectedGlyphNames = [];
+    });
+    // Ahead of the preview's own arrow keys, which would move the caret.
+    window.addEventListener("keydown", function (event) {
+      if (!glyphInspectorShown() || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
+      if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+      event.preventDefault();
+      event.stopPropagation();
+      navigateGlyphInspector(event.key === "ArrowLeft" ? -1 : 1);
+    }, true);
+    bindInspectorDrag(inspector, inspector.querySelector(".glyph-inspector-head"), clampedInspectorPosition,
+      function () { dragged = true; });
+    window.addEventListener("resize", function () {
+      if (!dragged || inspector.hidden) return;
+      var box = inspector.getBoundingClientRect();
+      placeInspector(inspector, clampedInspectorPosition(inspector, box.left, box.top));
+    });
+  }
+
+  // ---- Members inspector ----
+
+  var inspectedMemberGroup = null;
+  var INSPECTOR_SIZE_KEY = "orlimetInspectorMemberSize";
+  var NO_GROUP_MEMBERS = "This group has no members.";
+
+  function groupColorOf(side, name) {
+    return typeof groupColor === "function" ? groupColor(side, name) : "";
+  }
+
+  function emptyMembersNote() {
+    var note = document.createElement("p");
+    note.className = "empty";
+    note.textContent = NO_GROUP_MEMBERS;
+    return note;
+  }
+
+  function renderGroupMembersInspector(side, groupName) {
+    side = side === "right" ? "right" : "left";
+    var name = tokenText(groupName);
+    var members = [];
+    (isArray(state.glyphData) ? state.glyphData : []).forEach(function (glyph) {
+      if (glyph && glyph.name && glyph[side] === name) members.push(glyph.name);
+    });
+    members = orderedGroupMembers(side, name, members);
+    var king = namedGroupKing(name) && members.indexOf(name) >= 0 ? name : "";
+    inspectedMemberGroup = { side: side, name: name, members: members, king: king };
+    var field = document.getElementById("group-members-inspector-name");
+    if (field) field.value = name;
+    var lsb = document.getElementById("group-members-inspector-lsb");
+    if (lsb) lsb.checked = side === "left";
+    var rsb = document.getElementById("group-members-inspector-rsb");
+    if (rsb) rsb.checked = side === "right";
+    var list = document.getElementById("group-members-inspector-list");
+    var color = groupColorOf(side, name);
+    if (list) {
+      list.textContent = "";
+      var byName = currentGlyphLookup().byName;
+      members.forEach(function (member) {
+        var card = document.createElement("div");
+        card.className = "member " + (side === "left" ? "member-lsb" : "member-rsb");
+        if (color) card.style.setProperty("--group-color", color);
+        card.setAttribute("data-glyph-name", member);
+        var character = document.createElement("span");
+        character.className = "member-char";
+        character.textContent = glyphPreviewCharacter(byName[member]) || "\u00b7";
+        var label = document.createElement("span");
+        label.className = "member-name";
+        label.textContent = member;
+        card.appendChild(character);
+        card.appendChild(label);
+        if (member === king) {
+          var crown = document.createElement("span");
+          crown.className = "member-king";
+          crown.textContent = "Key glyph";
+          card.appendChild(crown);
+        }
+        card.addEventListener("contextmenu", function (event) { openGlyphContextMenu(event, member); });
+        list.appendChild(card);
+      });
+      if (!members.length) list.appendChild(emptyMembersNote());
+    }
+    renderGroupMembersInspectorStack(side, name, members, king);
+  }
+
+  function renderGroupMembersInspectorStack(side, groupName, orderedNames, kingName) {
+    var preview = document.getElementById("group-members-inspector-stack-preview");
+    var layers = document.getElementById("group-members-inspector-stack-layers");
+    if (!preview || !layers) return;
+    preview.classList.toggle("stack-lsb", side !== "right");
+    preview.classList.toggle("stack-rsb", side === "right");
+    var color = groupColorOf(side === "right" ? "right" : "left", tokenText(groupName));
+    if (color) preview.style.setProperty("--group-color", color);
+    else preview.style.removeProperty("--group-color");
+    layers.textContent = "";
+    var names = isArray(orderedNames) ? orderedNames : [];
+    if (!names.length) {
+      layers.appendChild(emptyMembersNote());
+      preview.style.setProperty("--stack-anchor-offset", "0px");
+      preview.style.setProperty("--stack-baseline-bottom", "50%");
+      return;
+    }
+    var byName = currentGlyphLookup().byName;
+    names.forEach(function (member) {
+      var layer = document.createElement("span");
+      layer.className = "group-stack-layer";
+      layer.textContent = glyphPreviewCharacter(byName[member]) || "\u00b7";
+      layer.title = member;
+      if (member === kingName) layer.classList.add("is-reference");
+      layers.appendChild(layer);
+    });
+    nextFrame(function () { alignGroupMembersStack(preview, layers); });
+    if (document.fonts && document.fonts.ready && typeof document.fonts.ready.then === "function") {
+      document.fonts.ready.then(function () { alignGroupMembersStack(preview, layers); });
+    }
+  }
+
+  var stackMeasureCanvas = null;
+
+  function stackMeasureContext() {
+    try {
+      if (!stackMeasureCanvas) stackMeasureCanvas = document.createElement("canvas");
+      return stackMeasureCanvas.getContext ? stackMeasureCanvas.getContext("2d") : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  // The ink of every layer on one baseline: the reference layer's half width
+  // anchors the stack, the tallest ascent and descent place the baseline.
+  function alignGroupMembersStack(preview, layers) {
+    var all = layers.querySelectorAll(".group-stack-layer");
+    if (!all.length) return;
+    var reference = layers.querySelector(".group-stack-layer.is-reference") || all[0];
+    preview.style.setProperty("--stack-anchor-offset", reference.getBoundingClientRect().width / 2 + "px");
+    var style = window.getComputedStyle(reference);
+    var size = parseFloat(style.fontSize);
+    if (!(size > 0)) size = 187;
+    var ascent = 0;
+    var descent = 0;
+    var context = stackMeasureContext();
+    if (context) {
+      context.font = style.fontStyle + " " + style.fontWeight + " " + size + "px " + style.fontFamily;
+      Array.prototype.forEach.call(all, function (layer) {
+        var measured = context.measureText(layer.textContent || "");
+        if (measured.actualBoundingBoxAscent > ascent) ascent = measured.actualBoundingBoxAscent;
+        if (measured.actualBoundingBoxDescent > descent) descent = measured.actualBoundingBoxDescent;
+      });
+    }
+    if (!(ascent > 0)) ascent = 0.75 * size;
+    if (!(descent > 0)) descent = 0.25 * size;
+    var height = preview.getBoundingClientRect().height;
+    var baseline = height / 2 + (ascent - descent) / 2;
+    preview.style.setProperty("--stack-baseline-bottom", Math.max(0, height - baseline) + "px");
+  }
+
+  function storedInspectorMemberSize() {
+    var text = readStored(INSPECTOR_SIZE_KEY);
+    if (text === null || text === undefined || String(text).trim() === "") return null;
+    var size = toNumber(text);
+    return finiteNumber(size) && size >= 24 && size <= 70 ? size : null;
+  }
+
+  function applyInspectorMemberSize(size) {
+    root.style.setProperty("--inspector-member-size", size + "px");
+    root.style.setProperty("--group-member-size", size + "px");
+  }
+
+  function stackPanelShown() {
+    var panel = document.getElementById("inspector-stack-panel");
+    var inspector = document.getElementById("group-members-inspector");
+    return !!panel && !panel.hidden && !!inspector && !inspector.hidden;
+  }
+
+  function redrawShownMembersStack() {
+    if (!inspectedMemberGroup || !stackPanelShown()) return;
+    var shown = inspectedMemberGroup;
+    renderGroupMembersInspectorStack(shown.side, shown.name, shown.members, shown.king);
+  }
+
+  function clampedMembersInspectorPosition(element, left, top) {
+    var box = element.getBoundingClientRect();
+    return {
+      left: Math.min(Math.max(left, 0), Math.max(0, window.innerWidth - box.width)),
+      top: Math.min(Math.max(top, 0), Math.max(0, window.innerHeight - box.height))
+    };
+  }
+
+  function bindGroupMembersInspector() {
+    var inspector = document.getElementById("group-members-inspector");
+    if (!inspector) return;
+    var slider = document.getElementById("group-members-inspector-size");
+    var stored = storedInspectorMemberSize();
+    if (stored !== null) {
+      if (slider) slider.value = String(stored);
+      applyInspectorMemberSize(stored);
+    }
+    if (slider) slider.addEventListener("input", function () {
+      var size = Math.min(70, Math.max(24, toNumber(slider.value) || 38));
+      applyInspectorMemberSize(size);
+      writeStored(INSPECTOR_SIZE_KEY, String(size));
+      redrawShownMembersStack();
+    });
+    var tabs = document.querySelectorAll(".group-members-inspector-tab");
+    Array.prototype.forEach.call(tabs, function (tab) {
+      tab.addEventListener("click", function () {
+        var stack = tab.id === "inspector-stack-tab";
+        var stackPanel = document.getElementById("inspector-stack-panel");
+        var membersPanel = document.getElementById("inspector-members-panel");
+        if (stackPanel) stackPanel.hidden = !stack;
+        if (membersPanel) membersPanel.hidden = stack;
+        Array.prototype.forEach.call(tabs, function (other) {
+          other.classList.toggle("active", other === tab);
+          other.setAttribute("aria-selected", other === tab ? "true" : "false");
+        });
+        if (stack) redrawShownMembersStack();
+      });
+    });
+    bindInspectorDrag(inspector, document.getElementById("group-members-inspector-drag"), clampedMembersInspectorPosition);
+    var close = document.getElementById("close-group-members-inspector");
+    if (close) close.addEventListener("click", function () { inspector.hidden = true; });
+  }
+
+  // ---- Workspace chrome ----
+
+  var TOOL_BLOCKS = [
+    { id: "font", label: "Font", icon: "assets/icon-font.svg" },
+    { id: "pairs", label: "Pairs Generator", icon: "assets/icon-pairs-generator.svg" },
+    { id: "words", label: "Test Words", icon: "assets/icon-test-words.svg" },
+    { id: "engine", label: "Kern Engine", icon: "assets/icon-kern-engine.svg" }
+  ];
+  var COLLAPSED_TOOLS_KEY = "orlimetCollapsedToolBlocks";
+  var collapsedToolBlocks = {};
+  var fullscreenToolLayoutActive = false;
+  var toolBlocksBeforeFullscreen = {};
+
+  function toolBlockDefinition(id) {
+    for (var i = 0; i < TOOL_BLOCKS.length; i++) if (TOOL_BLOCKS[i].id === id) return TOOL_BLOCKS[i];
+    return null;
+  }
+
+  function toolBlockElement(id) {
+    return document.querySelector('[data-tool-block="' + id + '"]');
+  }
+
+  function renderCollapsedToolTray() {
+    var tray = document.getElementById("collapsed-tools");
+    if (!tray) return;
+    tray.textContent = "";
+    TOOL_BLOCKS.forEach(function (block) {
+      if (collapsedToolBlocks[block.id] !== true) return;
+      var button = document.createElement("button");
+      button.type = "button";
+      button.className = "collapsed-tool";
+      button.setAttribute("data-tool-block-id", block.id);
+      button.setAttribute("aria-label", "Show " + block.label + " block");
+      button.title = "Show " + block.label;
+      var icon = document.createElement("img");
+      icon.src = block.icon;
+      icon.alt = "";
+      button.appendChild(icon);
+      button.addEventListener("click", function () {
+        setToolBlockCollapsed(block.id, false);
+        var hide = document.querySelector('[data-collapse-tool="' + block.id + '"]');
+        if (hide) hide.focus();
+      });
+      tray.appendChild(button);
+    });
+  }
+
+  function setToolBlockCollapsed(id, collapsed, persist) {
+    var element = toolBlockDefinition(id) ? toolBlockElement(id) : null;
+    if (!element) return false;
+    collapsedToolBlocks[id] = !!collapsed;
+    element.classList.toggle("is-collapsed", !!collapsed);
+    element.setAttribute("aria-hidden", collapsed ? "true" : "false");
+    renderCollapsedToolTray();
+    if (persist !== false && !fullscreenToolLayoutActive) writeStored(COLLAPSED_TOOLS_KEY, JSON.stringify(collapsedToolBlocks));
+    return true;
+  }
+
+  function restoreCollapsedToolBlocks() {
+    var stored = readStoredJson(COLLAPSED_TOOLS_KEY);
+    if (!isPlainRecord(stored)) return;
+    TOOL_BLOCKS.forEach(function (block) {
+      if (typeof stored[block.id] === "boolean") setToolBlockCollapsed(block.id, stored[block.id], false);
+    });
+  }
+
+  function setFullscreenToolLayout(active) {
+    active = !!active;
+    if (active === fullscreenToolLayoutActive) return;
+    if (active) {
+      toolBlocksBeforeFullscreen = Object.assign({}, collapsedToolBlocks);
+      fullscreenToolLayoutActive = true;
+      TOOL_BLOCKS.forEach(function (block) { setToolBlockCollapsed(block.id, true, false); });
+      return;
+    }
+    fullscreenToolLayoutActive = false;
+    var saved = toolBlocksBeforeFullscreen;
+    TOOL_BLOCKS.forEach(function (block) { setToolBlockCollapsed(block.id, saved[block.id] === true, false); });
+    collapsedToolBlocks = Object.assign({}, saved);
+    renderCollapsedToolTray();
+  }
+
+  var stickyFramePending = false;
+
+  function stickyControls() {
+    return typeof document.querySelector === "function" ? document.querySelector(".sticky-controls") : null;
+  }
+
+  function updateStickyControls() {
+    var bar = stickyControls();
+    if (bar) bar.classList.toggle("is-stuck", bar.getBoundingClientRect().top <= 0);
+  }
+
+  function scheduleStickyControls() {
+    if (stickyFramePending) return;
+    stickyFramePending = true;
+    nextFrame(function () {
+      stickyFramePending = false;
+      updateStickyControls();
+    });
+  }
+
+  function focusIsInField(target) {
+    var element = target && target.nodeType === 1 ? target : target && target.parentNode;
+    if (!element || !element.closest) return false;
+    return !!element.closest("input, textarea, select, [contenteditable=''], [contenteditable='true']");
+  }
+
+  function inKerningDrawer(event) {
+    var drawer = document.getElementById("kerning-drawer");
+    if (!drawer) return false;
+    var target = event.target;
+    if (target === document || target === document.body || !target) target = document.activeElement;
+    return !!target && drawer.contains(target) && !focusIsInField(target);
+  }
+
+  function bindWorkspaceChrome() {
+    if (!stickyControls()) return;
+    document.addEventListener("scroll", scheduleStickyControls, true);
+    window.addEventListener("resize", scheduleStickyControls);
+    updateStickyControls();
+    Array.prototype.forEach.call(document.querySelectorAll("[data-collapse-tool]"), function (button) {
+      button.addEventListener("click", function () {
+        var id = button.getAttribute("data-collapse-tool");
+        if (!setToolBlockCollapsed(id, true)) return;
+        var tray = document.querySelector('.collapsed-tool[data-tool-block-id="' + id + '"]');
+        if (tray) tray.focus();
+      });
+    });
+    restoreCollapsedToolBlocks();
+    if (document.getElementById("kerning-drawer")) bindKerningDrawerClipboard();
+    bindLibraryHelp();
+  }
+
+  function bindKerningDrawerClipboard() {
+    document.addEventListener("copy", function (event) {
+      if (!inKerningDrawer(event) || typeof serializedSelectedKerningPairs !== "function") return;
+      var text = serializedSelectedKerningPairs();
+      if (!text || !event.clipboardData) return;
+      event.clipboardData.setData("text/plain", text);
+      event.preventDefault();
+    });
+    document.addEventListener("paste", function (event) {
+      if (!inKerningDrawer(event) || !event.clipboardData) return;
+      if (typeof isTessolumeKerningClipboard !== "function" || typeof pasteKerningPairs !== "function") return;
+      var text = event.clipboardData.getData("text/plain");
+      if (!isTessolumeKerningClipboard(text)) return;
+      event.preventDefault();
+      pasteKerningPairs(text);
+    });
+  }
+
+  function bindLibraryHelp() {
+    var overlay = document.getElementById("python-install-overlay");
+    var feedback = document.getElementById("python-install-feedback");
+    var open = document.getElementById("install-python-libraries");
+    if (open && overlay) open.addEventListener("click", function () {
+      if (feedback) feedback.textContent = "";
+      overlay.classList.add("open");
+      var copy = document.getElementById("copy-python-install-command");
+      if (copy) copy.focus();
+    });
+    var copyCommand = document.getElementById("copy-python-install-command");
+    if (copyCommand) copyCommand.addEventListener("click", function () {
+      var command = document.getElementById("python-install-command");
+      copyText(command ? command.textContent : "").then(function () {
+        if (feedback) feedback.textContent = "Command copied. Paste it into Terminal.";
+      });
+    });
+    var closeHelp = document.getElementById("close-python-install");
+    if (closeHelp && overlay) closeHelp.addEventListener("click", function () { overlay.classList.remove("open"); });
+    if (overlay) overlay.addEventListener("click", function (event) {
+      if (event.target === event.currentTarget) overlay.classList.remove("open");
+    });
+  }
+
+  bindPairContextMenu();
+  bindGlyphContextMenu();
+  bindGlyphInspector();
+  bindGroupMembersInspector();
+  bindWorkspaceChrome();
+
   // ---- Pair generator fields ----
   // An entry is {token (the character shown), expandedGroup, glyphName}.
 
