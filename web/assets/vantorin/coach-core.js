@@ -1778,8 +1778,8 @@
       function () { dragged = true; });
     window.addEventListener("resize", function () {
       if (!dragged || inspector.hidden) return;
-      var box = inspector.getBoundingClientRect();
-      placeInspector(inspector, clampedInspectorPosition(inspector, box.left, box.top));
+      placeInspector(inspector, clampedInspectorPosition(inspector, parseFloat(inspector.style.left) || 0,
+        parseFloat(inspector.style.top) || 0));
     });
   }
 
