@@ -204,7 +204,8 @@ test("My pairs: identity, adding twice, applying and editing as text", async () 
   assert.equal(await page.fn.addCurrentPairsToMyPairs(), 2);
   assert.equal(button.textContent, "2 blocks added");
   assert.deepEqual(JSON.parse(page.window.localStorage.getItem(MIRROR)), [
-    { left: "A", right: "V", beforeText: "HHA", afterText: "VHH", text: "HHAVHH" }, { left: "V", right: "A", beforeText: "V", afterText: "A" }]);
+    { left: "A", right: "V", beforeText: "HHA", afterText: "VHH", text: "HHAVHH", freeText: true },
+    { left: "V", right: "A", beforeText: "V", afterText: "A" }]);
   assert.equal(page.byId("test-words-select").value, "My pairs");
   assert.equal(page.menu().at(-1)[1], "My pairs (2)");
   assert.equal(await page.fn.addCurrentPairsToMyPairs(), 0);
@@ -222,8 +223,10 @@ test("My pairs: identity, adding twice, applying and editing as text", async () 
   assert.equal(page.byId("delete-test-words").hidden, true);
   page.byId("test-words-text").value = "/A/V/space/T/o/space/A/V";
   page.byId("save-test-words").click();
-  assert.deepEqual(plain(page.state.myPairs), [{ left: "A", right: "V", beforeText: "A", afterText: "V", text: "AV" },
-    { left: "T", right: "o", beforeText: "T", afterText: "o", text: "To" }]);
+  assert.deepEqual(plain(page.state.myPairs), [{ left: "A", right: "V", beforeText: "A", afterText: "V", text: "AV", freeText: true },
+    { left: "T", right: "o", beforeText: "T", afterText: "o", text: "To", freeText: true }]);
+  await page.fn.applyMyPairs();
+  assert.match(page.byId("pair-grid").textContent, /^AV +To$/, "typed words are shown as typed");
 
   page.state.myPairs = [];
   page.window.localStorage.setItem(MIRROR, "[]");
@@ -308,4 +311,17 @@ test("through the font bridge: a null load sends the mirror as save_my_pairs onc
   assert.equal(saves.length, 1);
   assert.deepEqual(JSON.parse(saves[0].args.pairsJson), [entry]);
   assert.ok(page.calls.some((call) => call.name === "load_my_pairs" && call.args === undefined));
+});
+
+test("a test-word set added to My pairs shows the same words again", async () => {
+  const page = await wordsPage();
+  page.use();
+  page.fn.applyTestWordSet("Symetric Trios");
+  const shown = page.byId("pair-grid").textContent;
+  assert.equal(await page.fn.addCurrentPairsToMyPairs() > 10, true);
+  page.byId("prepend").value = "nn";
+  page.byId("append").value = "nn";
+  page.state.pairs = [];
+  await page.fn.applyMyPairs();
+  assert.equal(page.byId("pair-grid").textContent, shown, "not redrawn inside the generator's context");
 });

@@ -1007,6 +1007,9 @@
       return null;
     }
     MY_PAIRS_VALUE_FIELDS.forEach(function (field) { delete copy[field]; });
+    // A word of a test-word set stays that word: without its set name the
+    // preview would otherwise redraw it inside the generator's context.
+    if (typeof sample.testWordSet === "string" && sample.testWordSet !== "") copy.freeText = true;
     return typeof normalizeRestoredPairContext === "function" ? normalizeRestoredPairContext(copy) : copy;
   }
 
@@ -1165,6 +1168,7 @@
     state.myPairs = uniqueReusableMyPairs(words.map(function (word) {
       var sample = wordSampleOf(word);
       sample.text = word;
+      sample.freeText = true;
       return sample;
     }));
     return saveMyPairsLibrary();

@@ -1,0 +1,203 @@
+"""The pair context menu and the inspectors in the real application on
+AtkinsonHyperlegible.glyphs, where A and nine accented forms share the
+right-side group "A_2": a real right click on A/V, its group expanded into
+the preview, a kerning value deleted, the glyph inspector stepped with the
+arrow keys while the caret stays, an inspector dragged past the window's
+edge, a member's name copied to the GTK clipboard. Prints the time to open
+the menu and to expand the group in a 500-sample preview."""
+
+import os
+import shutil
+
+from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
+import test_font_import as font_import
+from tldriver import GLYPHS_FIXTURES, AppTest, Session
+
+ATKINSON = os.path.join(GLYPHS_FIXTURES, "AtkinsonHyperlegible.glyphs")
+ARTIFACTS = os.path.join(os.path.dirname(__file__), "..", "..", "build", "e2e-artifacts")
+MEMBERS = ["À", "Á", "Â", "Ã", "Ä", "Å", "Ā", "Ă", "Ą"]
+BOX = """
+var element = document.querySelector(arguments[0]);
+if (!element) return null;
+element.scrollIntoView({block: 'center'});
+var box = element.getBoundingClientRect();
+return {x: box.left + Math.min(box.width / 2, 12), y: box.top + box.height / 2, width: box.width, height: box.height,
+        left: box.left, top: box.top};"""
+AV = '#pair-grid .pair[data-pair-left="A"][data-pair-right="V"]'
+SAMPLES = """
+return Array.from(document.querySelectorAll('#pair-grid .pair')).map(function (p) {
+  return p.getAttribute('data-pair-left') + '/' + p.getAttribute('data-pair-right');
+});"""
+MENU_OPEN = "return document.getElementById('pair-context-menu').classList.contains('open');"
+CARET = """
+var s = getSelection();
+return s.rangeCount ? [s.anchorNode && s.anchorNode.textContent, s.anchorOffset, s.isCollapsed] : null;"""
+# In a preview of 500 samples: a right click on A/V dispatched as the
+# preview receives it, then the left side button of "View @ group members",
+# each timed to the next frame.
+BENCH = """
+var done = arguments[arguments.length - 1];
+getSelection().removeAllRanges();
+var pair = document.querySelector(arguments[0]);
+var before = pair.querySelector('.pair-before');
+var box = before.getBoundingClientRect();
+var init = {bubbles: true, cancelable: true, button: 2, clientX: box.left + 2, clientY: box.top + 2};
+var started = performance.now();
+before.dispatchEvent(new MouseEvent('mousedown', init));
+before.dispatchEvent(new MouseEvent('contextmenu', init));
+requestAnimationFrame(function () {
+  var opened = performance.now() - started;
+  var button = document.querySelector('[data-context-group-action="view-pair-group-members"][data-context-group-side="left"]');
+  var expanding = performance.now();
+  button.click();
+  requestAnimationFrame(function () {
+    done({open: opened, expand: performance.now() - expanding, samples: document.querySelectorAll('#pair-grid .pair').length});
+  });
+});"""
+
+
+class PairMenuTest(AppTest):
+    open_font = font_import.FontImportTest.open_font
+    debug_lines = font_import.FontImportTest.debug_lines
+
+    @classmethod
+    def prepare_home(cls):
+        cls.fonts = os.path.join(cls.home.path, "Fonts")
+        os.makedirs(cls.fonts)
+        shutil.copyfile(ATKINSON, os.path.join(cls.fonts, "AtkinsonHyperlegible.glyphs"))
+
+    def pointer(self, *steps):
+        actions = []
+        for step in steps:
+            if step[0] == "move":
+                target = step[1]
+                if isinstance(target, str):
+                    actions.append({"type": "pointerMove", "x": 0, "y": 0, "origin": {Session.ELEMENT_KEY: self.s.find(target)}})
+                else:
+                    actions.append({"type": "pointerMove", "x": int(target[0]), "y": int(target[1]), "origin": "viewport"})
+            else:
+                actions.append({"type": "pointer" + step[0].capitalize(), "button": step[1]})
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                                     "actions": actions}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def keys(self, *keys):
+        actions = []
+        for key in keys:
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        self.s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.s.cmd("DELETE", "/actions")
+
+    def right_click(self, css):
+        box = self.s.execute(BOX, css)
+        self.assertTrue(box, css)
+        self.pointer(("move", (box["x"], box["y"])), ("down", 2), ("up", 2))
+        self.assertTrue(self.s.wait_for(lambda: self.s.execute(MENU_OPEN), timeout=5), "the pair menu did not open")
+
+    def test_the_menu_the_group_and_the_inspectors(self):
+        s = self.s
+        demo = SERVICE.reset()
+        self.assertEqual("ok", s.invoke("sign_in", {"email": demo["email"], "password": demo["password"]})[0])
+        self.open_font(os.path.join(self.fonts, "AtkinsonHyperlegible.glyphs"), " Atkinson Hyperlegible")
+        self.assertTrue(s.wait_for(lambda: s.execute("return !!document.querySelector(arguments[0]);", AV), timeout=20))
+        os.makedirs(ARTIFACTS, exist_ok=True)
+
+        # A right click on "pair-before" of HHAVHH, then the left side button.
+        self.right_click(AV + " .pair-before")
+        self.assertEqual(s.execute("return document.querySelector('[data-context-group-action=\"view-pair-group-members\"]"
+                                   "[data-context-group-side=\"left\"]').textContent;"), "a")
+        s.screenshot(os.path.join(ARTIFACTS, "pair-menu-on-av.png"))
+        self.pointer(("move", "#view-pair-group-members"),
+                     ("move", '[data-context-group-action="view-pair-group-members"][data-context-group-side="left"]'),
+                     ("down", 0), ("up", 0))
+        self.assertTrue(s.wait_for(lambda: not s.execute(MENU_OPEN), timeout=5))
+        samples = s.execute(SAMPLES)
+        at = samples.index("A/V")
+        self.assertEqual(samples[at + 1:at + 10], [m + "/V" for m in MEMBERS])
+        self.assertEqual(samples.count("A/V"), 1)
+        s.screenshot(os.path.join(ARTIFACTS, "pair-group-expanded.png"))
+
+        # No kerning: nothing to delete. A/V (-67 by its class): deleted, it reads 0.
+        unkerned = s.execute("var p = document.querySelector('#pair-grid .pair:not(.has-kern)');"
+                             "return p ? p.getAttribute('data-index') : null;")
+        self.right_click('#pair-grid .pair[data-index="%s"] .pair-after' % unkerned)
+        self.assertTrue(s.execute("return document.getElementById('delete-context-kern-value').disabled;"))
+        self.keys("\ue00c")
+        s.execute("document.body.click();")
+        self.right_click(AV + " .pair-after")
+        self.assertFalse(s.execute("return document.getElementById('delete-context-kern-value').disabled;"))
+        self.assertEqual(s.execute("return document.getElementById('current-pair-value').value;"), "-67")
+        s.click("#delete-context-kern-value")
+        self.assertTrue(s.wait_for(lambda: s.execute("return document.getElementById('current-pair-value').value;") == "0",
+                                   timeout=5), s.execute("return document.getElementById('current-pair-value').value;"))
+        self.assertFalse(s.execute("return document.querySelector(arguments[0]).classList.contains('has-kern');", AV))
+
+        # The glyph inspector from the menu, stepped with the arrows while the caret stays.
+        self.right_click(AV + " .pair-before")
+        s.click("#inspect-context-glyph")
+        name = "return document.getElementById('glyph-inspector-name').textContent;"
+        self.assertTrue(s.wait_for(lambda: s.execute(name) == "A", timeout=5), s.execute(name))
+        box = s.execute(BOX, AV + " .pair-after")
+        self.pointer(("move", (box["x"], box["y"])), ("down", 0), ("up", 0))
+        caret = s.execute(CARET)
+        self.assertTrue(caret and caret[2], caret)
+        self.keys("\ue012")
+        self.assertTrue(s.wait_for(lambda: s.execute(name) != "A", timeout=5))
+        self.assertEqual(s.execute(CARET), caret)
+        s.screenshot(os.path.join(ARTIFACTS, "glyph-inspector-stepped.png"))
+        self.keys("\ue014")
+        self.assertTrue(s.wait_for(lambda: s.execute(name) == "A", timeout=5), s.execute(name))
+
+        # Dragged to the window's corner it stays 8 px inside.
+        head = s.execute(BOX, "#glyph-inspector .glyph-inspector-head")
+        size = s.execute("return [innerWidth, innerHeight];")
+        self.pointer(("move", (head["left"] + 10, head["y"])), ("down", 0), ("move", (size[0] - 1, 0)), ("up", 0))
+        placed = s.execute("var e = document.getElementById('glyph-inspector'); var b = e.getBoundingClientRect();"
+                           "return [b.left, b.top, b.width, innerWidth];")
+        self.assertAlmostEqual(placed[0], placed[3] - placed[2] - 8, delta=0.5)
+        self.assertAlmostEqual(placed[1], 8, delta=0.5)
+        s.click("#close-glyph-inspector")
+
+        # The group's members inspector; a member's name copied from its menu.
+        s.execute("getSelection().removeAllRanges();")
+        self.right_click(AV + " .pair-before")
+        self.pointer(("move", "#inspect-pair-group-members"),
+                     ("move", '[data-context-group-action="inspect-pair-group-members"][data-context-group-side="left"]'),
+                     ("down", 0), ("up", 0))
+        self.assertTrue(s.wait_for(lambda: s.execute(
+            "return !document.getElementById('group-members-inspector').hidden;"), timeout=5))
+        members = s.execute("return Array.from(document.querySelectorAll('#group-members-inspector-list .member-name'))"
+                            ".map(function (e) { return e.textContent; });")
+        self.assertEqual(len(members), 10)
+        self.assertEqual(members[0], "A")
+        s.screenshot(os.path.join(ARTIFACTS, "group-members-inspector.png"))
+        self.pointer(("move", '#group-members-inspector-list .member:nth-child(2)'), ("down", 2), ("up", 2))
+        self.assertTrue(s.wait_for(lambda: s.execute(
+            "return document.getElementById('glyph-context-menu').classList.contains('open');"), timeout=5))
+        s.click("#copy-glyph-name")
+        self.assertTrue(s.wait_for(lambda: s.invoke("read_text_clipboard") == ["ok", members[1]], timeout=5),
+                        s.invoke("read_text_clipboard"))
+        s.click("#close-group-members-inspector")
+
+        # The benchmark: 500 samples, A/V among them.
+        s.execute("""
+            document.getElementById('first').value = 'A';
+            document.getElementById('second').value = 'A';
+            var letters = [];
+            for (var c = 0x21; letters.length < 250 && c < 0x2000; c++) {
+              var ch = String.fromCodePoint(c);
+              if (/\\p{L}/u.test(ch)) letters.push(ch);
+            }
+            document.getElementById('glyphs').value = letters.join('');
+            document.getElementById('pair-form').requestSubmit();""")
+        count = s.execute("return document.querySelectorAll('#pair-grid .pair').length;")
+        self.assertGreaterEqual(count, 400)
+        timing = s.execute_async(BENCH, AV)
+        self.assertEqual(timing["samples"], count + 9)
+        print("\nbenchmark: pair menu in a %d-sample preview: open %.1f ms, expanding a 10-member group %.1f ms"
+              % (count, timing["open"], timing["expand"]))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
