@@ -28,6 +28,17 @@ SAMPLES = """
 return Array.from(document.querySelectorAll('#pair-grid .pair')).map(function (p) {
   return p.getAttribute('data-pair-left') + '/' + p.getAttribute('data-pair-right');
 });"""
+# What reached the page around a right click, for the failure message.
+WATCH = """
+if (!window.__watched) {
+  window.__watched = {events: [], errors: []};
+  ['mousedown', 'contextmenu'].forEach(function (type) {
+    document.addEventListener(type, function (e) {
+      window.__watched.events.push(type + ':' + e.button + ':' + (e.target && e.target.className));
+    }, true);
+  });
+  window.addEventListener('error', function (e) { window.__watched.errors.push(e.message); });
+}"""
 MENU_OPEN = "return document.getElementById('pair-context-menu').classList.contains('open');"
 CARET = """
 var s = getSelection();
@@ -91,8 +102,10 @@ class PairMenuTest(AppTest):
     def right_click(self, css):
         box = self.s.execute(BOX, css)
         self.assertTrue(box, css)
+        self.s.execute(WATCH)
         self.pointer(("move", (box["x"], box["y"])), ("down", 2), ("up", 2))
-        self.assertTrue(self.s.wait_for(lambda: self.s.execute(MENU_OPEN), timeout=5), "the pair menu did not open")
+        self.assertTrue(self.s.wait_for(lambda: self.s.execute(MENU_OPEN), timeout=5),
+                        ("the pair menu did not open", box, self.s.execute("return window.__watched;")))
 
     def test_the_menu_the_group_and_the_inspectors(self):
         s = self.s

@@ -338,3 +338,17 @@ test("the glyph menu copies the name and opens the inspector on the checked side
   assert.equal(page.byId("glyph-inspector-name").textContent, "Agrave");
   assert.equal(page.scope("inspectedGroupSide"), "right");
 });
+
+test("scrolls close the menus, but not the focus preview centring the chosen sample", async () => {
+  const page = await menuPage();
+  page.show([sample("HHA", "VHH"), sample("HHn", "oHH")]);
+  page.rightClick(page.sampleElement(1).querySelector(".pair-before"));
+  assert.equal(page.state.selected, 1, "the menu's sample is selected");
+  page.byId("focus-preview-track").dispatchEvent(new page.window.Event("scroll"));
+  assert.ok(page.byId("pair-context-menu").classList.contains("open"));
+  page.byId("pair-grid").dispatchEvent(new page.window.Event("scroll"));
+  assert.equal(page.byId("pair-context-menu").classList.contains("open"), false);
+  page.fn.openGlyphContextMenu(new page.window.MouseEvent("contextmenu", { cancelable: true }), "A");
+  page.window.dispatchEvent(new page.window.Event("blur"));
+  assert.equal(page.byId("glyph-context-menu").classList.contains("open"), false);
+});

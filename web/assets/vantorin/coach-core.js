@@ -1551,7 +1551,12 @@
     });
     window.addEventListener("blur", closePairContextMenu);
     window.addEventListener("resize", closePairContextMenu);
-    document.addEventListener("scroll", closePairContextMenu, true);
+    // Opening the menu selects its sample, and the focus preview then
+    // centres that sample itself: that scroll is not the designer's.
+    document.addEventListener("scroll", function (event) {
+      if (event.target && event.target.id === "focus-preview-track") return;
+      closePairContextMenu();
+    }, true);
   }
 
   // ---- Glyph menu and clipboard text ----
