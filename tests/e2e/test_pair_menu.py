@@ -11,7 +11,7 @@ import shutil
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 import test_font_import as font_import
-from tldriver import GLYPHS_FIXTURES, AppTest, Session
+from tldriver import DISPLAY, GLYPHS_FIXTURES, AppTest
 
 ATKINSON = os.path.join(GLYPHS_FIXTURES, "AtkinsonHyperlegible.glyphs")
 ARTIFACTS = os.path.join(os.path.dirname(__file__), "..", "..", "build", "e2e-artifacts")
@@ -32,11 +32,18 @@ return Array.from(document.querySelectorAll('#pair-grid .pair')).map(function (p
 WATCH = """
 if (!window.__watched) {
   window.__watched = {events: [], errors: []};
-  ['mousedown', 'contextmenu'].forEach(function (type) {
+  ['mousedown', 'mouseup', 'click', 'auxclick', 'contextmenu', 'scroll'].forEach(function (type) {
     document.addEventListener(type, function (e) {
-      window.__watched.events.push(type + ':' + e.button + ':' + (e.target && e.target.className));
+      var t = e.target;
+      window.__watched.events.push(type + ':' + e.button + ':' + (t && (t.id || t.className || t.nodeName)));
     }, true);
   });
+  ['blur', 'resize'].forEach(function (type) {
+    window.addEventListener(type, function () { window.__watched.events.push('window ' + type); });
+  });
+  new MutationObserver(function () {
+    window.__watched.events.push('menu ' + document.getElementById('pair-context-menu').className);
+  }).observe(document.getElementById('pair-context-menu'), {attributes: true, attributeFilter: ['class']});
   window.addEventListener('error', function (e) { window.__watched.errors.push(e.message); });
 }"""
 MENU_OPEN = "return document.getElementById('pair-context-menu').classList.contains('open');"
@@ -77,21 +84,6 @@ class PairMenuTest(AppTest):
         os.makedirs(cls.fonts)
         shutil.copyfile(ATKINSON, os.path.join(cls.fonts, "AtkinsonHyperlegible.glyphs"))
 
-    def pointer(self, *steps):
-        actions = []
-        for step in steps:
-            if step[0] == "move":
-                target = step[1]
-                if isinstance(target, str):
-                    actions.append({"type": "pointerMove", "x": 0, "y": 0, "origin": {Session.ELEMENT_KEY: self.s.find(target)}})
-                else:
-                    actions.append({"type": "pointerMove", "x": int(target[0]), "y": int(target[1]), "origin": "viewport"})
-            else:
-                actions.append({"type": "pointer" + step[0].capitalize(), "button": step[1]})
-        self.s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                                                     "actions": actions}]})
-        self.s.cmd("DELETE", "/actions")
-
     def keys(self, *keys):
         actions = []
         for key in keys:
@@ -99,13 +91,48 @@ class PairMenuTest(AppTest):
         self.s.cmd("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
         self.s.cmd("DELETE", "/actions")
 
+    # The X pointer, as a person's mouse moves it: WebDriver's pointer-up of
+    # the right button arrives as a left click, which closes any menu.
+    def x_offset(self):
+        if getattr(self, "_x_offset", None) is None:
+            self.s.execute("window.__lastMove = null; document.addEventListener('mousemove', function (e) {"
+                           " window.__lastMove = [e.clientX, e.clientY, e.screenX, e.screenY]; }, true);")
+            DISPLAY.xdotool("mousemove", "--sync", "500", "400")
+            DISPLAY.xdotool("mousemove", "--sync", "520", "420")
+            moved = self.s.wait_for(lambda: self.s.execute("return window.__lastMove;"), timeout=5)
+            self.assertTrue(moved, "no pointer motion reached the page")
+            self._x_offset = (520 - moved[0], 420 - moved[1])
+        return self._x_offset
+
+    def x_move(self, x, y):
+        dx, dy = self.x_offset()
+        DISPLAY.xdotool("mousemove", "--sync", str(int(x + dx)), str(int(y + dy)))
+
+    def x_click(self, css, button="1"):
+        box = self.s.execute(BOX, css)
+        self.assertTrue(box, css)
+        self.x_move(box["x"], box["y"])
+        DISPLAY.xdotool("click", button)
+
     def right_click(self, css):
         box = self.s.execute(BOX, css)
         self.assertTrue(box, css)
         self.s.execute(WATCH)
-        self.pointer(("move", (box["x"], box["y"])), ("down", 2), ("up", 2))
+        self.x_move(box["x"], box["y"])
+        DISPLAY.xdotool("click", "3")
         self.assertTrue(self.s.wait_for(lambda: self.s.execute(MENU_OPEN), timeout=5),
                         ("the pair menu did not open", box, self.s.execute("return window.__watched;")))
+
+    def choose_side(self, action, side):
+        """Hovers the menu item, then clicks its side button."""
+        item = self.s.execute(BOX.replace("element.scrollIntoView({block: 'center'});", ""), "#" + action)
+        self.x_move(item["x"], item["y"])
+        button = '[data-context-group-action="%s"][data-context-group-side="%s"]' % (action, side)
+        self.assertTrue(self.s.wait_for(lambda: self.s.execute(
+            "return document.querySelector(arguments[0]).getBoundingClientRect().width > 0;", button), timeout=5))
+        box = self.s.execute(BOX.replace("element.scrollIntoView({block: 'center'});", ""), button)
+        self.x_move(box["x"], box["y"])
+        DISPLAY.xdotool("click", "1")
 
     def test_the_menu_the_group_and_the_inspectors(self):
         s = self.s
@@ -120,9 +147,7 @@ class PairMenuTest(AppTest):
         self.assertEqual(s.execute("return document.querySelector('[data-context-group-action=\"view-pair-group-members\"]"
                                    "[data-context-group-side=\"left\"]').textContent;"), "a")
         s.screenshot(os.path.join(ARTIFACTS, "pair-menu-on-av.png"))
-        self.pointer(("move", "#view-pair-group-members"),
-                     ("move", '[data-context-group-action="view-pair-group-members"][data-context-group-side="left"]'),
-                     ("down", 0), ("up", 0))
+        self.choose_side("view-pair-group-members", "left")
         self.assertTrue(s.wait_for(lambda: not s.execute(MENU_OPEN), timeout=5))
         samples = s.execute(SAMPLES)
         at = samples.index("A/V")
@@ -150,8 +175,7 @@ class PairMenuTest(AppTest):
         s.click("#inspect-context-glyph")
         name = "return document.getElementById('glyph-inspector-name').textContent;"
         self.assertTrue(s.wait_for(lambda: s.execute(name) == "A", timeout=5), s.execute(name))
-        box = s.execute(BOX, AV + " .pair-after")
-        self.pointer(("move", (box["x"], box["y"])), ("down", 0), ("up", 0))
+        self.x_click(AV + " .pair-after")
         caret = s.execute(CARET)
         self.assertTrue(caret and caret[2], caret)
         self.keys("\ue012")
@@ -164,7 +188,11 @@ class PairMenuTest(AppTest):
         # Dragged to the window's corner it stays 8 px inside.
         head = s.execute(BOX, "#glyph-inspector .glyph-inspector-head")
         size = s.execute("return [innerWidth, innerHeight];")
-        self.pointer(("move", (head["left"] + 10, head["y"])), ("down", 0), ("move", (size[0] - 1, 0)), ("up", 0))
+        self.x_move(head["left"] + 10, head["y"])
+        DISPLAY.xdotool("mousedown", "1")
+        self.x_move(size[0] / 2, size[1] / 2)
+        self.x_move(size[0] - 1, 0)
+        DISPLAY.xdotool("mouseup", "1")
         placed = s.execute("var e = document.getElementById('glyph-inspector'); var b = e.getBoundingClientRect();"
                            "return [b.left, b.top, b.width, innerWidth];")
         self.assertAlmostEqual(placed[0], placed[3] - placed[2] - 8, delta=0.5)
@@ -174,9 +202,7 @@ class PairMenuTest(AppTest):
         # The group's members inspector; a member's name copied from its menu.
         s.execute("getSelection().removeAllRanges();")
         self.right_click(AV + " .pair-before")
-        self.pointer(("move", "#inspect-pair-group-members"),
-                     ("move", '[data-context-group-action="inspect-pair-group-members"][data-context-group-side="left"]'),
-                     ("down", 0), ("up", 0))
+        self.choose_side("inspect-pair-group-members", "left")
         self.assertTrue(s.wait_for(lambda: s.execute(
             "return !document.getElementById('group-members-inspector').hidden;"), timeout=5))
         members = s.execute("return Array.from(document.querySelectorAll('#group-members-inspector-list .member-name'))"
@@ -184,7 +210,7 @@ class PairMenuTest(AppTest):
         self.assertEqual(len(members), 10)
         self.assertEqual(members[0], "A")
         s.screenshot(os.path.join(ARTIFACTS, "group-members-inspector.png"))
-        self.pointer(("move", '#group-members-inspector-list .member:nth-child(2)'), ("down", 2), ("up", 2))
+        self.x_click('#group-members-inspector-list .member:nth-child(2)', "3")
         self.assertTrue(s.wait_for(lambda: s.execute(
             "return document.getElementById('glyph-context-menu').classList.contains('open');"), timeout=5))
         s.click("#copy-glyph-name")

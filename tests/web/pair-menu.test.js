@@ -352,3 +352,22 @@ test("scrolls close the menus, but not the focus preview centring the chosen sam
   page.window.dispatchEvent(new page.window.Event("blur"));
   assert.equal(page.byId("glyph-context-menu").classList.contains("open"), false);
 });
+
+test("a caret that the right button's press moved is not the designer's caret", async () => {
+  const page = await menuPage();
+  page.show([sample("HHA", "VHH")]);
+  const element = page.sampleElement(0);
+  const before = element.querySelector(".pair-before");
+  const init = { bubbles: true, cancelable: true, button: 2, clientX: 10, clientY: 10 };
+  before.dispatchEvent(new page.window.MouseEvent("mousedown", init));
+  page.fn.restoreCaretOffset(element, 1);  // where WebKit puts it: between the two H
+  before.dispatchEvent(new page.window.MouseEvent("contextmenu", init));
+  let pair = page.contextPair();
+  assert.deepEqual([pair.left, pair.right, pair.clickedSide, pair.groupName], ["A", "V", "left", "A_2"]);
+  // Without a press (the menu key), the caret decides.
+  page.fn.closePairContextMenu();
+  page.fn.restoreCaretOffset(element, 1);
+  before.dispatchEvent(new page.window.MouseEvent("contextmenu", init));
+  pair = page.contextPair();
+  assert.deepEqual([pair.left, pair.right, pair.clickedSide], ["H", "H", "right"]);
+});

@@ -1212,6 +1212,8 @@
 
   var contextPair = null;
   var contextGroupActionArmed = false;
+  // The sample index of the last right-button press in the preview.
+  var contextPressIndex = null;
   var NO_GROUP_KERNING_START = "No kerning pairs involve @";
 
   function pairContextMenu() {
@@ -1342,9 +1344,13 @@
     var element = (target && target.closest && target.closest(".pair")) || contextSampleElement(index);
     if (element && grid && !grid.contains(element)) element = contextSampleElement(index);
     var clickedSide = target && target.closest && target.closest(".pair-before") ? "left" : "right";
+    // WebKit moves the caret to the pointer when the right button goes
+    // down: after a press on this sample only the caret it found counts.
+    var pressed = contextPressIndex === index;
     var caretPair = pendingContextCaret && pendingContextCaret.index === index && pendingContextCaret.pair
-      ? pendingContextCaret.pair : (element ? pairAtCaret(element) : null);
+      ? pendingContextCaret.pair : (element && !pressed ? pairAtCaret(element) : null);
     pendingContextCaret = null;
+    contextPressIndex = null;
     var acting = null;
     if (caretPair) {
       acting = { left: caretPair.left, right: caretPair.right };
@@ -1511,6 +1517,11 @@
   function bindPairContextMenu() {
     var menu = pairContextMenu();
     if (!menu) return;
+    if (grid) grid.addEventListener("mousedown", function (event) {
+      if (!(event.button === 2 || (event.button === 0 && event.ctrlKey))) return;
+      var element = sampleElementOf(event.target);
+      contextPressIndex = element ? toNumber(element.getAttribute("data-index")) : null;
+    }, true);
     Array.prototype.forEach.call(menu.querySelectorAll("[data-context-group-side]"), function (button) {
       button.addEventListener("click", function (event) {
         event.stopPropagation();
