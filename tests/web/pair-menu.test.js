@@ -339,11 +339,18 @@ test("the glyph menu copies the name and opens the inspector on the checked side
   assert.equal(page.scope("inspectedGroupSide"), "right");
 });
 
-test("scrolls close the menus, but not the focus preview centring the chosen sample", async () => {
+test("scrolls close the menus, but not the page's own scrolls while the menu opens", async () => {
   const page = await menuPage();
   page.show([sample("HHA", "VHH"), sample("HHn", "oHH")]);
   page.rightClick(page.sampleElement(1).querySelector(".pair-before"));
   assert.equal(page.state.selected, 1, "the menu's sample is selected");
+  page.byId("focus-preview-track").dispatchEvent(new page.window.Event("scroll"));
+  page.document.dispatchEvent(new page.window.Event("scroll"));
+  assert.ok(page.byId("pair-context-menu").classList.contains("open"), "the page's own scrolls while it opens");
+  const frame = () => new Promise((resolve) => page.window.requestAnimationFrame(() => resolve()));
+  await frame();
+  await frame();
+  await frame();
   page.byId("focus-preview-track").dispatchEvent(new page.window.Event("scroll"));
   assert.ok(page.byId("pair-context-menu").classList.contains("open"));
   page.byId("pair-grid").dispatchEvent(new page.window.Event("scroll"));

@@ -1214,6 +1214,8 @@
   var contextGroupActionArmed = false;
   // The sample index of the last right-button press in the preview.
   var contextPressIndex = null;
+  // True from opening the menu until two frames later.
+  var pairMenuOpening = false;
   var NO_GROUP_KERNING_START = "No kerning pairs involve @";
 
   function pairContextMenu() {
@@ -1405,6 +1407,10 @@
     menu.style.left = Math.min(x, window.innerWidth - 250) + "px";
     menu.style.top = Math.min(y, window.innerHeight - 190) + "px";
     menu.classList.add("open");
+    pairMenuOpening = true;
+    nextFrame(function () {
+      nextFrame(function () { pairMenuOpening = false; });
+    });
     if (exception) exception.focus();
   }
 
@@ -1562,10 +1568,12 @@
     });
     window.addEventListener("blur", closePairContextMenu);
     window.addEventListener("resize", closePairContextMenu);
-    // Opening the menu selects its sample, and the focus preview then
-    // centres that sample itself: that scroll is not the designer's.
+    // Opening the menu selects its sample and the press moved the caret:
+    // the focus preview centres the sample and the workspace follows the
+    // caret, each by scrolling in the frames after. Those scrolls are the
+    // page's own, not the designer's.
     document.addEventListener("scroll", function (event) {
-      if (event.target && event.target.id === "focus-preview-track") return;
+      if (pairMenuOpening || (event.target && event.target.id === "focus-preview-track")) return;
       closePairContextMenu();
     }, true);
   }
