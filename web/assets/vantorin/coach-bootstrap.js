@@ -220,6 +220,189 @@
     document.body.classList.remove("hide-kern-bars");
   });
 
+  // ---- Kerning groups panel ----
+
+  function groupElement(id) {
+    return document.getElementById(id);
+  }
+
+  function onGroupElement(id, type, handler) {
+    var element = groupElement(id);
+    if (element) element.addEventListener(type, handler);
+  }
+
+  function groupCardOf(event) {
+    var target = event.target;
+    return target && target.closest ? target.closest(".glyph-card") : null;
+  }
+
+  function groupMemberOf(event) {
+    var target = event.target;
+    return target && target.closest ? target.closest(".group-member") : null;
+  }
+
+  // A stored size within its range, else the field's own value.
+  function bindGroupSize(id, storageKey, property, low, high, after) {
+    var field = groupElement(id);
+    if (!field) return;
+    var stored = Number(readStored(storageKey));
+    if (readStored(storageKey) !== null && isFinite(stored) && stored >= low && stored <= high) field.value = String(stored);
+    function apply(store) {
+      var value = Number(field.value);
+      if (!isFinite(value)) return;
+      root.style.setProperty(property, value + "px");
+      if (store) writeStored(storageKey, String(value));
+      if (after) after();
+    }
+    apply(false);
+    field.addEventListener("input", function () { apply(true); });
+  }
+
+  function showGroupTab(stack) {
+    var members = groupElement("group-members-panel");
+    var stackPanel = groupElement("group-stack-panel");
+    var membersTab = groupElement("group-members-tab");
+    var stackTab = groupElement("group-stack-tab");
+    if (members) members.hidden = stack;
+    if (stackPanel) stackPanel.hidden = !stack;
+    if (membersTab) {
+      membersTab.classList.toggle("active", !stack);
+      membersTab.setAttribute("aria-selected", String(!stack));
+    }
+    if (stackTab) {
+      stackTab.classList.toggle("active", stack);
+      stackTab.setAttribute("aria-selected", String(stack));
+    }
+    if (stack) renderGroupStack();
+  }
+
+  function openGroupsPanel() {
+    resetGroupConsolidation();
+    document.body.classList.add("groups-open");
+    showCurrentEditorSavedStatus();
+    persistKerningSession("open-groups");
+    ensureGlyphData().then(function () {
+      renderGlyphBrowser();
+      renderGroupMembers();
+    }, function (error) {
+      showGroupSummary(error && error.message ? error.message : String(error));
+    });
+  }
+
+  function closeGroupsPanel() {
+    document.body.classList.remove("groups-open");
+    showCurrentEditorSavedStatus();
+    persistKerningSession("close-groups");
+  }
+
+  function bindGroupsPanel() {
+    onGroupElement("open-groups", "click", openGroupsPanel);
+    onGroupElement("close-groups", "click", closeGroupsPanel);
+    onGroupElement("group-search", "input", renderGlyphBrowser);
+    onGroupElement("group-list-search", "input", renderGroupDirectory);
+    bindGroupSize("glyph-size", "orlimetGlyphSize", "--glyph-browser-size", 18, 60);
+    bindGroupSize("group-member-size", "orlimetGroupMemberSize", "--group-member-size", 24, 70, function () {
+      var stack = groupElement("group-stack-panel");
+      if (stack && !stack.hidden) renderGroupStack();
+    });
+    onGroupElement("group-members-tab", "click", function () { showGroupTab(false); });
+    onGroupElement("group-stack-tab", "click", function () { showGroupTab(true); });
+    onGroupElement("save-group", "click", saveCurrentGroup);
+    onGroupElement("delete-group", "click", deleteCurrentGroup);
+    onGroupElement("delete-groups", "click", deleteAllGroups);
+    onGroupElement("clear-members", "click", function () {
+      state.groupMembers = [];
+      renderGroupMembers();
+    });
+    onGroupElement("group-name", "input", groupNameChanged);
+    Array.prototype.forEach.call(document.querySelectorAll('input[name="group-side"]'), function (radio) {
+      radio.addEventListener("change", loadNamedGroup);
+    });
+
+    var list = groupElement("glyph-list");
+    if (list) {
+      list.addEventListener("click", function (event) {
+        var card = groupCardOf(event);
+        if (card) clickGlyphCard(card.dataset.glyph, event);
+      });
+      list.addEventListener("keydown", function (event) {
+        var card = groupCardOf(event);
+        if (!card || (event.key !== "Enter" && event.key !== " ")) return;
+        event.preventDefault();
+        card.click();
+      });
+      list.addEventListener("dblclick", function (event) {
+        var card = groupCardOf(event);
+        if (card) createOrLoadGlyphGroup(card.dataset.glyph);
+      });
+      list.addEventListener("dragstart", function (event) {
+        var card = groupCardOf(event);
+        if (card) startGlyphCardDrag(card.dataset.glyph, event);
+      });
+      list.addEventListener("contextmenu", function (event) {
+        var card = groupCardOf(event);
+        if (card && typeof openGlyphContextMenu === "function") openGlyphContextMenu(event, card.dataset.glyph);
+      });
+    }
+
+    var zone = groupElement("group-drop");
+    if (zone) {
+      zone.addEventListener("dragover", function (event) {
+        event.preventDefault();
+        if (event.dataTransfer) event.dataTransfer.dropEffect = "copy";
+        zone.classList.add("dragover");
+      });
+      zone.addEventListener("dragleave", function () { zone.classList.remove("dragover"); });
+      zone.addEventListener("drop", function (event) {
+        event.preventDefault();
+        zone.classList.remove("dragover");
+        var transfer = event.dataTransfer;
+        if (transfer && Array.prototype.indexOf.call(transfer.types || [], GROUP_MEMBER_TYPE) >= 0) return;
+        var names = droppedGlyphNames(transfer);
+        if (names.length) addGroupMembers(names);
+      });
+    }
+
+    var members = groupElement("group-members");
+    if (members) {
+      members.addEventListener("click", function (event) {
+        var target = event.target;
+        var member = groupMemberOf(event);
+        if (member && target.closest(".group-member-remove")) removeGroupMember(Number(member.dataset.index));
+      });
+      members.addEventListener("dragstart", function (event) {
+        var member = groupMemberOf(event);
+        if (!member || !event.dataTransfer) return;
+        event.stopPropagation();
+        event.dataTransfer.setData(GROUP_MEMBER_TYPE, member.dataset.index);
+        event.dataTransfer.effectAllowed = "move";
+      });
+      members.addEventListener("drop", function (event) {
+        var member = groupMemberOf(event);
+        var transfer = event.dataTransfer;
+        var from = transfer ? transfer.getData(GROUP_MEMBER_TYPE) : "";
+        if (!member || from === "") return;
+        event.preventDefault();
+        event.stopPropagation();
+        var zoneElement = groupElement("group-drop");
+        if (zoneElement) zoneElement.classList.remove("dragover");
+        var box = member.getBoundingClientRect();
+        moveGroupMember(Number(from), Number(member.dataset.index), event.clientX > box.left + box.width / 2);
+      });
+    }
+
+    var directory = groupElement("group-list");
+    if (directory) {
+      directory.addEventListener("click", function (event) {
+        var button = event.target && event.target.closest ? event.target.closest("button") : null;
+        if (button && button.dataset.name) showGroupInPanel(button.dataset.side, button.dataset.name);
+      });
+      directory.addEventListener("keydown", groupDirectoryKey);
+    }
+  }
+
+  bindGroupsPanel();
+
   // ---- Start-up ----
   if (typeof generate === "function") generate();
   if (typeof updateHeaderControls === "function") updateHeaderControls();
