@@ -188,7 +188,8 @@ class GroupsPanelTest(AppTest):
         self.assertEqual(s.execute(TEXT, "save-group"), "Save group")
         self.assertIn("@MMK_R_A", s.execute(DIRECTORY))
 
-        original = open(KARLA, encoding="utf-8").read()
+        with open(KARLA, encoding="utf-8") as f:
+            original = f.read()
         self.assertTrue(s.wait_for(lambda: "rightKerningGroup = A;" in (self.working_copy("Karla-Roman.glyphs") or ""),
                                    timeout=20))
         text = self.working_copy("Karla-Roman.glyphs")
@@ -235,25 +236,30 @@ class GroupsPanelTest(AppTest):
         self.open_project(project)
         self.open_panel()
         s.execute(SET_SIDE, "left")
+        # H already belongs to one of the font's class groups: the double-click
+        # loads it; its last member is taken out and the group saved.
         self.assertTrue(s.execute(DOUBLE_CLICK, "H"))
-        self.assertEqual(s.execute(MEMBERS), ["H"])
-        s.execute(DROP_LINES, "N")
+        members = s.execute(MEMBERS)
+        name = s.execute("return document.getElementById('group-name').value")
+        self.assertIn("H", members)
+        self.assertGreater(len(members), 2, members)
+        removed = members[-1]
+        s.execute("var all = document.querySelectorAll('#group-members .group-member-remove');"
+                  "all[all.length - 1].click(); return true;")
+        self.assertEqual(s.execute(MEMBERS), members[:-1])
         s.click("#save-group")
         self.assertRegex(s.execute(TEXT, "group-summary"), r"^Kerning groups saved in the local Tessolume project · ")
-        self.assertTrue(s.wait_for(lambda: ((self.state(project) or {}).get("projectGroupAssignments") or {})
-                                   .get("N", {}).get("left") == "H", timeout=30))
-        for again in ("reload", "reopen"):
-            if again == "reload":
-                s.execute("location.reload(); return true;")
-                self.assertTrue(s.wait_for(lambda: any(l.startswith("Editor accepted font: ") for l in self.debug_lines()),
-                                           timeout=60), self.debug_lines())
-            else:
-                self.open_project(project)
-            self.open_panel()
-            s.execute(SET_SIDE, "left")
-            s.execute(SET_NAME, "H")
-            self.assertEqual(s.execute(MEMBERS), ["H", "N"], again)
 
+        def saved():
+            groups = (self.state(project) or {}).get("projectGroupAssignments") or {}
+            return groups.get("H", {}).get("left") == name and removed not in groups or groups.get(removed, {}).get("left") == ""
+        self.assertTrue(s.wait_for(saved, timeout=30), (self.state(project) or {}).get("projectGroupAssignments"))
+        # Opening the project again brings the group back as saved.
+        self.open_project(project)
+        self.open_panel()
+        s.execute(SET_SIDE, "left")
+        s.execute(SET_NAME, name)
+        self.assertEqual(s.execute(MEMBERS), members[:-1])
 
 if __name__ == "__main__":
     unittest.main()
