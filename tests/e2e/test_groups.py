@@ -18,6 +18,7 @@ from tldriver import GLYPHS_FIXTURES, AppTest
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
 SANS3 = os.path.join(GLYPHS_FIXTURES, "GlyphsUnitTestSans3.glyphs")
+RUBIK = os.path.join(GLYPHS_FIXTURES, "Rubik.glyphs")
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 DEBUG_LINES = """
@@ -95,8 +96,8 @@ return Array.from(document.querySelectorAll('#group-list button')).map(function 
 TEXT = "var e = document.getElementById(arguments[0]); return e ? e.textContent : null;"
 
 
-def glyphs_groups(text, names):
-    """{name: (LSB, RSB)} of the glyphs as glyphsLib reads the text."""
+def read_font(text):
+    """The font glyphsLib reads from a Glyphs text."""
     import glyphsLib
 
     with tempfile.NamedTemporaryFile("w", suffix=".glyphs", delete=False, encoding="utf-8") as f:
@@ -108,7 +109,18 @@ def glyphs_groups(text, names):
     finally:
         logging.disable(logging.NOTSET)
         os.unlink(path)
+    return font
+
+
+def glyphs_groups(text, names):
+    """{name: (LSB, RSB)} of the glyphs as glyphsLib reads the text."""
+    font = read_font(text)
     return {name: (font.glyphs[name].leftKerningGroup, font.glyphs[name].rightKerningGroup) for name in names}
+
+
+def hebrew_groups(font):
+    return {g.name: (g.leftKerningGroup, g.rightKerningGroup) for g in font.glyphs
+            if (g.unicode and 0x590 <= int(g.unicode, 16) <= 0x5FF) or "-hb" in g.name}
 
 
 class GroupsPanelTest(AppTest):
@@ -184,7 +196,10 @@ class GroupsPanelTest(AppTest):
         s.click("#save-group")
         self.assertEqual(s.execute(TEXT, "save-group"), "Confirm Save group")
         self.assertIn("Existing kerning pairs will be consolidated", s.execute(TEXT, "group-summary"))
-        s.click("#save-group")
+        took = s.execute("var t = performance.now(); document.getElementById('save-group').click();"
+                         " return performance.now() - t;")
+        print("\nbenchmark: confirmed Save group on Karla-Roman (%d glyphs), consolidation and commit: %.1f ms"
+              % (s.execute("return document.querySelectorAll('#glyph-list .glyph-card').length"), took))
         self.assertEqual(s.execute(TEXT, "save-group"), "Save group")
         self.assertIn("@MMK_R_A", s.execute(DIRECTORY))
 
@@ -260,6 +275,52 @@ class GroupsPanelTest(AppTest):
         s.execute(SET_SIDE, "left")
         s.execute(SET_NAME, name)
         self.assertEqual(s.execute(MEMBERS), members[:-1])
+
+    def generate(self):
+        """Presses Generate Groups, and once more when it asks to confirm;
+        True when it asked."""
+        s = self.s
+        s.click("#generate-groups")
+        asked = s.execute(TEXT, "generate-groups") == "Confirm Generate Groups"
+        if asked:
+            took = s.execute("var t = performance.now(); document.getElementById('generate-groups').click();"
+                             " return performance.now() - t;")
+            print("\nbenchmark: confirmed Generate Groups on %s, commit included: %.1f ms"
+                  % (s.execute("return document.getElementById('font-name').textContent"), took))
+        self.assertEqual(s.execute(TEXT, "generate-groups"), "Generate Groups")
+        return asked
+
+    def test_generate_groups_on_karla_asks_to_consolidate_and_groups_a_and_h(self):
+        s = self.s
+        project = self.save_project(KARLA, "Karla-Roman.glyphs")
+        self.open_project(project)
+        self.assertTrue(s.wait_for(lambda: len((self.state(project) or {}).get("knownKernPairs") or []) > 0, timeout=30))
+        self.open_panel()
+        self.assertTrue(self.generate(), "pairs of different classes merge into one")
+        summary = s.execute(TEXT, "group-summary")
+        self.assertRegex(summary, r"^[1-9]\d* group assignments updated from the reference · ")
+        self.assertTrue(s.wait_for(lambda: "leftKerningGroup = H;" in (self.working_copy("Karla-Roman.glyphs") or ""),
+                                   timeout=20))
+        groups = glyphs_groups(self.working_copy("Karla-Roman.glyphs"), ["A", "Agrave", "Aacute", "H", "M", "N"])
+        self.assertEqual(groups["A"], ("A", "A"))
+        self.assertEqual(groups["Agrave"], groups["A"])
+        self.assertEqual(groups["Aacute"], groups["A"])
+        self.assertEqual([groups[n][0] for n in ("H", "M", "N")], ["H", "H", "H"], groups)
+
+    def test_generate_groups_on_rubik_leaves_hebrew_alone(self):
+        s = self.s
+        project = self.save_project(RUBIK, "Rubik.glyphs")
+        self.open_project(project)
+        self.open_panel()
+        self.generate()
+        self.assertRegex(s.execute(TEXT, "group-summary"), r"^[1-9]\d* group assignments updated from the reference · ")
+        self.assertTrue(s.wait_for(lambda: (self.working_copy("Rubik.glyphs") or "") != "", timeout=20))
+        with open(RUBIK, encoding="utf-8") as f:
+            before = hebrew_groups(read_font(f.read()))
+        after = hebrew_groups(read_font(self.working_copy("Rubik.glyphs")))
+        self.assertGreater(len(before), 70)
+        self.assertEqual(after, before)
+
 
 if __name__ == "__main__":
     unittest.main()
