@@ -165,10 +165,17 @@ class GroupsPanelTest(AppTest):
 
     def open_panel(self):
         s = self.s
-        s.click("#open-groups")
+        is_open = "return document.body.classList.contains('groups-open')"
+
+        # The page may still be settling after the font came in: press again
+        # until the panel is open.
+        def opened():
+            if not s.execute(is_open):
+                s.click("#open-groups")
+            return s.execute(is_open)
+        self.assertTrue(s.wait_for(opened, timeout=30, interval=1), self.debug_lines()[-6:])
         self.assertTrue(s.wait_for(lambda: s.execute("return document.querySelectorAll('#glyph-list .glyph-card').length") > 0,
                                    timeout=30), (s.execute(TEXT, "group-summary"), self.debug_lines()[-6:]))
-        self.assertTrue(s.execute("return document.body.classList.contains('groups-open')"))
 
     def working_copy(self, name):
         return self.s.execute_async(WORKING_COPY, name)
