@@ -46,6 +46,7 @@
   bindKerningList();
   bindFontImport();
   bindAutokern();
+  bindExportControl();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches

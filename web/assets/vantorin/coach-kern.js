@@ -35,6 +35,194 @@
     return entries;
   }
 
+  // ---- Export of the working copy ----
+
+  var EXPORT_ENDPOINT = "export-working-copy.php";
+  var EXPORT_FAILED = "The working copy could not be exported";
+  var EXPORT_URL_LIFETIME_MS = 1000;
+
+  function exportSettings() {
+    var settings = window.OrlimetAppSettings && typeof window.OrlimetAppSettings.get === "function"
+      ? window.OrlimetAppSettings.get() || {} : {};
+    return {
+      format: settings.exportFormat === "glyphs" ? "glyphs" : "ufo",
+      prepare: settings.prepareForExport === false ? "0" : "1"
+    };
+  }
+
+  function exportMasterLabel() {
+    var select = document.getElementById("master");
+    var option = select && select.selectedIndex >= 0 ? select.options[select.selectedIndex] : null;
+    return option ? String(option.textContent || option.text || "").trim() : "";
+  }
+
+  // A master label as a file name can carry it.
+  function exportSafeName(text) {
+    return String(text || "")
+      .replace(/[\\/:*?"<>|]+/g, "-")
+      .replace(/\s+/g, " ")
+      .replace(/^[ ._-]+|[ ._-]+$/g, "")
+      .slice(0, 100);
+  }
+
+  function exportStem(sourceName) {
+    return String(sourceName || "").replace(/\.(?:glyphs|ufo\.zip|otf|ttf)$/i, "");
+  }
+
+  function exportDownloadName(sourceName, masterLabel, format) {
+    var name = exportStem(sourceName);
+    var master = exportSafeName(masterLabel);
+    if (format === "ufo" && master) name += "-" + master;
+    return name + "-Tessolume." + (format === "glyphs" ? "glyphs" : "ufo.zip");
+  }
+
+  // Group tokens stay; any other token becomes the name of the glyph it
+  // names (a character, a production name), else stays as it is.
+  function exportKerningToken(token) {
+    var text = tokenText(token);
+    if (text.indexOf("@MMK_L_") === 0 || text.indexOf("@MMK_R_") === 0) return text;
+    var glyph = glyphForPairToken(text);
+    return glyph && glyph.name ? glyph.name : text;
+  }
+
+  function exportKerningList(records) {
+    return (Array.isArray(records) ? records : []).filter(Boolean).map(function (record) {
+      return { left: exportKerningToken(record.left), right: exportKerningToken(record.right), value: numericValue(record.value) };
+    });
+  }
+
+  function exportMetadata() {
+    var master = activeKerningMasterId();
+    if (master) rememberActiveMasterKerningState(master);
+    var committed = state.workingGroupAssignments || {};
+    var glyphs = (Array.isArray(state.glyphData) ? state.glyphData : []).filter(function (glyph) {
+      return glyph && glyph.name;
+    }).map(function (glyph) {
+      var saved = hasOwn(committed, glyph.name) && committed[glyph.name] ? committed[glyph.name] : {};
+      return {
+        name: glyph.name,
+        unicode: typeof glyph.unicode === "number" && isFinite(glyph.unicode) ? glyph.unicode : null,
+        left: glyph.left || saved.left || "",
+        right: glyph.right || saved.right || ""
+      };
+    });
+    var kerningByMaster = {};
+    var saved = state.masterKerningStates || {};
+    Object.keys(saved).forEach(function (id) {
+      if (saved[id] && Array.isArray(saved[id].liveKerning)) kerningByMaster[id] = exportKerningList(saved[id].liveKerning);
+    });
+    return { masterId: master || "", glyphs: glyphs, kerningByMaster: kerningByMaster, kerning: exportKerningList(liveKerningEntries()) };
+  }
+
+  function exportRequestForm(format, prepare) {
+    var config = window.TL_VANTORIN_CONFIG || {};
+    var form = new FormData();
+    form.append("csrf_token", config.csrfToken ? String(config.csrfToken) : "");
+    form.append("font", state.workingCopy, state.sourceName);
+    form.append("format", format);
+    form.append("master_name", exportMasterLabel());
+    form.append("prepare", prepare);
+    form.append("project_id", state.serverProjectId ? String(state.serverProjectId) : "");
+    form.append("metadata", JSON.stringify(exportMetadata()));
+    return form;
+  }
+
+  function startExportDownload(blob, name) {
+    var url = URL.createObjectURL(blob);
+    var link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    link.hidden = true;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, EXPORT_URL_LIFETIME_MS);
+  }
+
+  function setExportBusy(busy) {
+    var button = document.getElementById("export-working-copy");
+    var label = document.getElementById("export-working-copy-label");
+    if (button) button.disabled = busy;
+    if (label) label.textContent = busy ? "Exporting…" : "EXPORT";
+  }
+
+  // Resolves once the export has ended, whatever its outcome.
+  function exportWorkingCopy() {
+    if (!state.workingCopy || !state.sourceName) return Promise.resolve();
+    var settings = exportSettings();
+    var name = exportDownloadName(state.sourceName, exportMasterLabel(), settings.format);
+    return Promise.resolve()
+      .then(function () {
+        var form = exportRequestForm(settings.format, settings.prepare);
+        setExportBusy(true);
+        return fetch(EXPORT_ENDPOINT, { method: "POST", body: form });
+      })
+      .then(function (response) {
+        if (response.headers && response.headers.get("X-Tessolume-Export-Cancelled") === "1") return null;
+        if (!response.ok) {
+          return response.text().then(function (text) { throw new Error(text || EXPORT_FAILED); });
+        }
+        return response.blob().then(function (blob) { startExportDownload(blob, name); });
+      })
+      .catch(function (error) {
+        var text = error && typeof error.message === "string" ? error.message : String(error);
+        alert("The working copy could not be exported. " + text);
+      })
+      .then(function () { setExportBusy(false); });
+  }
+
+  function setExportPopoverOpen(open) {
+    var trigger = document.getElementById("export-working-copy-trigger");
+    var popover = document.getElementById("export-working-copy-popover");
+    if (popover) popover.hidden = !open;
+    if (trigger) trigger.setAttribute("aria-expanded", open ? "true" : "false");
+  }
+
+  function exportPopoverOpen() {
+    var popover = document.getElementById("export-working-copy-popover");
+    return !!popover && !popover.hidden;
+  }
+
+  function bindExportControl() {
+    var control = document.getElementById("export-working-copy-control");
+    var trigger = document.getElementById("export-working-copy-trigger");
+    var button = document.getElementById("export-working-copy");
+    if (trigger) trigger.addEventListener("click", function () { setExportPopoverOpen(!exportPopoverOpen()); });
+    if (button) button.addEventListener("click", function () { exportWorkingCopy(); });
+    document.addEventListener("click", function (event) {
+      if (exportPopoverOpen() && control && !control.contains(event.target)) setExportPopoverOpen(false);
+    });
+    document.addEventListener("keydown", function (event) {
+      if (event.key !== "Escape" || !exportPopoverOpen()) return;
+      setExportPopoverOpen(false);
+      if (trigger) trigger.focus();
+    });
+  }
+
+  // ---- Preview window controls and the header ----
+
+  function fontIsLoaded() {
+    return !!(state.workingCopy && state.sourceName);
+  }
+
+  function setElementHidden(id, hidden) {
+    var element = document.getElementById(id);
+    if (element) element.hidden = hidden;
+  }
+
+  function pageCanEnterFullscreen() {
+    return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+  }
+
+  function updateHeaderControls() {
+    var loaded = fontIsLoaded();
+    setElementHidden("load-font", loaded);
+    setElementHidden("update-font", !loaded);
+    setElementHidden("export-working-copy-control", !loaded);
+    if (!loaded) setExportPopoverOpen(false);
+    setElementHidden("full-screen", !(loaded && pageCanEnterFullscreen()));
+  }
+
   // ---- Live kerning records ----
   // The font's records of the active master, overridden by the designer's
   // values: class values under their group tokens, exceptions under their
