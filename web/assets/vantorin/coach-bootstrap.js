@@ -47,6 +47,7 @@
   bindFontImport();
   bindAutokern();
   bindExportControl();
+  bindWindowControls();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches
