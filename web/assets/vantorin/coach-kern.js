@@ -558,6 +558,70 @@
     setupFullscreenWidthHandles();
   }
 
+  // ---- Kerning clipboard ----
+  // The header, then the two characters backslash and "n", then the
+  // records as compact JSON, all on one line.
+
+  var KERNING_CLIPBOARD_HEADER = "Tessolume kerning pairs";
+  var KERNING_CLIPBOARD_SEPARATOR = "\\n";
+
+  function roundedKerningValue(value) {
+    return Math.floor(numericValue(value) + 0.5);
+  }
+
+  function serializedSelectedKerningPairs() {
+    var entries = selectedKerningEntries();
+    if (!entries.length) return "";
+    return KERNING_CLIPBOARD_HEADER + KERNING_CLIPBOARD_SEPARATOR + JSON.stringify(entries.map(function (record) {
+      return { left: record.left, right: record.right, value: roundedKerningValue(record.value), exception: record.exception === true };
+    }));
+  }
+
+  function isTessolumeKerningClipboard(text) {
+    return typeof text === "string" && text.indexOf(KERNING_CLIPBOARD_HEADER) === 0;
+  }
+
+  function pastedKerningEntries(text) {
+    var rest = text.slice(KERNING_CLIPBOARD_HEADER.length);
+    if (rest.indexOf(KERNING_CLIPBOARD_SEPARATOR) === 0) rest = rest.slice(KERNING_CLIPBOARD_SEPARATOR.length);
+    var parsed;
+    try {
+      parsed = JSON.parse(rest);
+    } catch (error) {
+      return null;
+    }
+    if (!Array.isArray(parsed)) return null;
+    return parsed.filter(function (entry) {
+      return entry !== null && typeof entry === "object" && typeof entry.left === "string" && typeof entry.right === "string" &&
+        typeof entry.value === "number" && isFinite(entry.value) && entry.value !== 0;
+    }).map(function (entry) {
+      return { left: entry.left, right: entry.right, value: Math.floor(entry.value + 0.5), exception: !!entry.exception };
+    });
+  }
+
+  function pasteKerningPairs(text) {
+    if (!isTessolumeKerningClipboard(text)) return false;
+    var pasted = pastedKerningEntries(text);
+    if (!pasted || !pasted.length) return false;
+    var merged = new Map();
+    liveKerningEntries().forEach(function (record) {
+      merged.set(pairKey(record), { left: record.left, right: record.right, value: record.value });
+    });
+    var matching = new Set();
+    pasted.forEach(function (entry) { if (merged.has(pairKey(entry))) matching.add(pairKey(entry)); });
+    var overwrite = false;
+    if (matching.size) {
+      overwrite = window.confirm(matching.size + " matching kern pair" + (matching.size === 1 ? "" : "s") +
+        " already exist in this master.\n\nOK: overwrite existing values\nCancel: keep existing values");
+    }
+    pasted.forEach(function (entry) {
+      var key = pairKey(entry);
+      if (matching.has(key) && !overwrite) return;
+      merged.set(key, { left: entry.left, right: entry.right, value: entry.value });
+    });
+    return replaceLiveKerning(Array.from(merged.values()));
+  }
+
   // ---- Live kerning records ----
   // The font's records of the active master, overridden by the designer's
   // values: class values under their group tokens, exceptions under their
