@@ -404,6 +404,7 @@
     var label = document.getElementById("full-screen-label");
     if (label) label.textContent = active ? "Exit Full Screen" : "Full Screen";
     if (typeof setFullscreenToolLayout === "function") setFullscreenToolLayout(active);
+    watchBodyClass(active);
     if (active) nextFrame(function () { constrainFullscreenInsets(true); });
   }
 
@@ -412,6 +413,13 @@
   var FULLSCREEN_INSETS_KEY = "tessolumeFullscreenWidth";
   var FULLSCREEN_MIN_WIDTH = 480;
   var fullscreenInsets = { left: 0, right: 0 };
+  var bodyClassObserver = null;
+
+  function watchBodyClass(active) {
+    if (!bodyClassObserver || !document.body) return;
+    if (active) bodyClassObserver.observe(document.body, { attributes: true, attributeFilter: ["class"] });
+    else bodyClassObserver.disconnect();
+  }
 
   function storedFullscreenInsets() {
     var insets = { left: 0, right: 0 };
@@ -513,10 +521,12 @@
     window.addEventListener("resize", function () {
       if (fullscreenElement()) constrainFullscreenInsets(true);
     });
-    if (typeof MutationObserver === "function" && document.body) {
-      new MutationObserver(function () {
+    // The body's class is watched only while in full screen, the only time
+    // the insets apply.
+    if (typeof MutationObserver === "function") {
+      bodyClassObserver = new MutationObserver(function () {
         nextFrame(function () { if (fullscreenElement()) constrainFullscreenInsets(true); });
-      }).observe(document.body, { attributes: true, attributeFilter: ["class"] });
+      });
     }
     window.constrainFullscreenWidth = function (persist) { constrainFullscreenInsets(!!persist); };
   }
