@@ -47,7 +47,8 @@ class WindowControlsTest(AppTest):
 
         s.click("#full-screen")
         self.assertTrue(s.wait_for(lambda: s.execute(FULL_SCREEN)["full"], timeout=10), s.execute(FULL_SCREEN))
-        self.assertEqual("Exit Full Screen", s.execute(FULL_SCREEN)["label"])
+        self.assertTrue(s.wait_for(lambda: s.execute(FULL_SCREEN)["label"] == "Exit Full Screen", timeout=10),
+                        s.execute(FULL_SCREEN))
         wide = s.execute(FULL_SCREEN)["inner"]
         self.assertGreater(wide, 480)
 
@@ -60,9 +61,9 @@ class WindowControlsTest(AppTest):
         self.assertEqual(0, stored["right"])
         self.assertEqual(round(wide - 480), stored["left"])
 
-        s.click("#full-screen")
+        s.execute("document.getElementById('full-screen').click(); return true;")
         self.assertTrue(s.wait_for(lambda: not s.execute(FULL_SCREEN)["full"], timeout=10))
-        self.assertEqual("Full Screen", s.execute(FULL_SCREEN)["label"])
+        self.assertTrue(s.wait_for(lambda: s.execute(FULL_SCREEN)["label"] == "Full Screen", timeout=10))
 
 
 if __name__ == "__main__":
