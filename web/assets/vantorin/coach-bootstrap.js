@@ -48,6 +48,7 @@
   bindAutokern();
   bindExportControl();
   bindWindowControls();
+  bindGroupsJsonButtons();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches
