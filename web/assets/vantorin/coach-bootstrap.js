@@ -46,6 +46,9 @@
   bindKerningList();
   bindFontImport();
   bindAutokern();
+  bindExportControl();
+  bindWindowControls();
+  bindGroupsJsonButtons();
 
   // ---- Global shortcuts ----
   // One key-down handler decides in table order; the first rule that matches

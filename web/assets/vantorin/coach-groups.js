@@ -1438,3 +1438,132 @@
     var button = document.getElementById("delete-group");
     if (button) button.disabled = !groupExistsOnSide(checkedGroupSide(), currentGroupName());
   }
+
+  // ---- Groups JSON file ----
+
+  var GROUPS_FILE_FORMAT = "Tessolume kerning groups";
+  var GROUPS_FILE_INCOMPATIBLE = "This is not a compatible Tessolume groups file.";
+
+  function groupJsonPayload() {
+    var assignments = {};
+    groupRecords().forEach(function (glyph) {
+      if (!glyph || !glyph.name || (!glyph.left && !glyph.right) || hasOwn(assignments, glyph.name)) return;
+      assignments[glyph.name] = { left: glyph.left || "", right: glyph.right || "" };
+    });
+    return {
+      format: GROUPS_FILE_FORMAT,
+      version: 1,
+      source: String(state.sourceName || ""),
+      exportedAt: new Date().toISOString(),
+      assignments: assignments,
+      groupOrders: state.groupOrders
+    };
+  }
+
+  function groupsJsonFileName(sourceName) {
+    var stem = String(sourceName || "font").replace(/\.(?:glyphs|ufo\.zip|ufo|otf|ttf)$/i, "");
+    return stem.replace(/[^A-Za-z0-9._-]+/g, "-") + "-kerning-groups.json";
+  }
+
+  function saveGroupsAsJson() {
+    if (!groupRecords().length) {
+      alert("Load a font before saving its kerning groups.");
+      return Promise.resolve(false);
+    }
+    var contents = JSON.stringify(groupJsonPayload(), null, 2) + "\n";
+    return Promise.resolve()
+      .then(function () { return window.TL_SAVE_JSON_FILE(groupsJsonFileName(state.sourceName), contents); })
+      .then(function (written) { return written === true; }, function (error) {
+        alert(errorMessage(error));
+        return false;
+      });
+  }
+
+  function loadGroupsFromJson(file) {
+    if (!groupRecords().length) {
+      alert("Load a font before loading kerning groups.");
+      return Promise.resolve(false);
+    }
+    var fileName = file && file.name ? String(file.name) : "";
+    var parsed;
+    var matching;
+    return Promise.resolve(file.text())
+      .then(function (text) {
+        try {
+          parsed = JSON.parse(text);
+        } catch (error) {
+          throw new Error("The selected file is not valid JSON.");
+        }
+        if (!isPlainRecord(parsed) || parsed.format !== GROUPS_FILE_FORMAT || parsed.version !== 1 ||
+            !isPlainRecord(parsed.assignments)) {
+          throw new Error(GROUPS_FILE_INCOMPATIBLE);
+        }
+        var names = new Set(groupRecords().map(function (glyph) { return glyph && glyph.name; }));
+        matching = Object.keys(parsed.assignments).filter(function (name) { return names.has(name); });
+        if (!matching.length) throw new Error("The JSON file contains no glyphs from the current font.");
+        var question = "Replace the current LSB and RSB groups with " + matching.length +
+          " glyph assignments from “" + fileName + "”?\n\nExisting kerning pairs may be consolidated using their key glyph values.";
+        if (typeof window.TL_CONFIRM === "function") return window.TL_CONFIRM(question, "Load groups", "Load JSON groups");
+        return window.confirm(question);
+      })
+      .then(function (confirmed) {
+        if (confirmed !== true) return false;
+        return applyLoadedGroups(parsed, matching.length).then(function () { return true; });
+      })
+      .catch(function (error) {
+        alert(errorMessage(error) || "The JSON groups could not be loaded.");
+        return false;
+      });
+  }
+
+  function applyLoadedGroups(file, count) {
+    var names = new Set();
+    groupRecords().forEach(function (glyph) {
+      if (!glyph || !glyph.name) return;
+      names.add(glyph.name);
+      var entry = hasOwn(file.assignments, glyph.name) ? file.assignments[glyph.name] : null;
+      glyph.left = entry && typeof entry.left === "string" ? entry.left : "";
+      glyph.right = entry && typeof entry.right === "string" ? entry.right : "";
+    });
+    var orders = {};
+    if (isPlainRecord(file.groupOrders)) {
+      Object.keys(file.groupOrders).forEach(function (key) {
+        var list = file.groupOrders[key];
+        if (Array.isArray(list)) orders[key] = list.filter(function (name) { return names.has(name); });
+      });
+    }
+    state.groupOrders = orders;
+    persistGroupOrders();
+    state.groupMembers = [];
+    state.selectedGroupGlyphs = [];
+    var field = document.getElementById("group-name");
+    if (field) field.value = "";
+    state.groupMessage = count + " glyph group assignments loaded from JSON";
+    if (!commitGroupChanges(true)) return Promise.reject(new Error("The groups could not be written to the working copy."));
+    renderGroupMembers();
+    renderGroupDirectory();
+    document.dispatchEvent(new CustomEvent("tl-font-debug", { detail: "GROUP JSON LOADED · " + count + " matching glyphs" }));
+    return Promise.resolve()
+      .then(function () {
+        if (typeof window.TL_SAVE_LOCAL_PROJECT === "function") {
+          return window.TL_SAVE_LOCAL_PROJECT(state.workingCopy, state.sourceName, window.TL_LOCAL_PROJECT_ID || null);
+        }
+      })
+      .then(function () { return flushKerningSession(); });
+  }
+
+  function bindGroupsJsonButtons() {
+    var save = document.getElementById("save-json-groups");
+    var load = document.getElementById("load-json-groups");
+    if (save) save.addEventListener("click", function () { saveGroupsAsJson(); });
+    if (load) load.addEventListener("click", function () {
+      Promise.resolve()
+        .then(function () { return window.TL_LOAD_JSON_FILE(); })
+        .then(function (text) {
+          if (text === null || text === undefined) return null;
+          return loadGroupsFromJson(new File([String(text)], "selected JSON file", { type: "application/json" }));
+        }, function (error) {
+          alert(errorMessage(error));
+        });
+    });
+  }
