@@ -378,3 +378,49 @@ test("a caret that the right button's press moved is not the designer's caret", 
   pair = page.contextPair();
   assert.deepEqual([pair.left, pair.right, pair.clickedSide], ["H", "H", "right"]);
 });
+
+test("copy and paste in the kerning drawer, outside its fields", async () => {
+  const page = await menuPage();
+  page.show([sample("HHA", "VHH")], { sourceKerning: [{ left: "A", right: "V", value: -60.5, source: true },
+    { left: "T", right: "o", value: -30, source: true }, { left: "H", right: "H", value: 4, source: true }] });
+  page.state.selectedKerningRecords = ["A" + NUL + "V", "T" + NUL + "o"];
+  const drawer = page.byId("kerning-drawer");
+  const clipboardEvent = (type, target, text) => {
+    const data = new Map(text === undefined ? [] : [["text/plain", text]]);
+    const event = new page.window.Event(type, { bubbles: true, cancelable: true });
+    event.clipboardData = { setData: (kind, value) => data.set(kind, value), getData: (kind) => data.get(kind) || "" };
+    target.dispatchEvent(event);
+    return { prevented: event.defaultPrevented, text: data.get("text/plain") };
+  };
+  const copied = clipboardEvent("copy", drawer);
+  assert.equal(copied.prevented, true);
+  assert.equal(copied.text, page.fn.serializedSelectedKerningPairs());
+  assert.match(copied.text, /^Tessolume kerning pairs/);
+  assert.equal(clipboardEvent("copy", page.byId("kerning-search")).prevented, false, "fields copy as fields do");
+  assert.equal(clipboardEvent("copy", page.byId("pair-grid")).prevented, false, "outside the drawer");
+
+  page.show([sample("HHA", "VHH")], { sourceKerning: [] });
+  assert.equal(clipboardEvent("paste", drawer, "A V -60").prevented, false, "other text is the browser's");
+  assert.equal(page.fn.kernValueFor("T", "o"), 0);
+  assert.equal(clipboardEvent("paste", drawer, copied.text).prevented, true);
+  assert.equal(page.fn.kernValueFor("T", "o"), -30);
+  assert.equal(page.fn.kernValueFor("A", "V"), -60);
+});
+
+test("a glyph card's menu: the inspector walks the cards shown, else the font order", async () => {
+  const page = await menuPage();
+  page.show([sample("HHA", "VHH")]);
+  page.byId("group-search").value = "A";
+  page.fn.renderGlyphBrowser();
+  const cards = [...page.byId("glyph-list").querySelectorAll(".glyph-card")];
+  assert.deepEqual(cards.map((c) => c.dataset.glyph), ["A", "Agrave", "Aacute", "A.alt"]);
+  const card = cards[1];
+  card.dispatchEvent(new page.window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 5, clientY: 5 }));
+  assert.ok(page.byId("glyph-context-menu").classList.contains("open"), "a right click on a card keeps its menu");
+  page.byId("inspect-glyph").click();
+  assert.deepEqual(plain(page.scope("inspectedGlyphNames")), ["A", "Agrave", "Aacute", "A.alt"]);
+  assert.equal(page.byId("glyph-inspector-name").textContent, "Agrave");
+  assert.notEqual(page.byId("glyph-inspector-preview").style.getPropertyValue("--rsb-color"), "", "the group's colour");
+  page.fn.setGlyphInspectorSequence("V", "left", "V");
+  assert.deepEqual(plain(page.scope("inspectedGlyphNames")), GLYPHS.map((g) => g.name), "V is not among the cards");
+});

@@ -1676,7 +1676,7 @@
   var INSPECTOR_EDGE = 8;
 
   function glyphCardName(card) {
-    return card.getAttribute("data-glyph-name") || card.getAttribute("data-glyph") || card.getAttribute("data-name") || "";
+    return card.getAttribute("data-glyph") || "";
   }
 
   function setGlyphInspectorSequence(glyph, side, groupName) {
