@@ -99,6 +99,8 @@ class PairMenuTest(AppTest):
             self.s.execute("window.__lastMove = null; document.addEventListener('mousemove', function (e) {"
                            " window.__lastMove = [e.clientX, e.clientY, e.screenX, e.screenY]; }, true);")
             DISPLAY.xdotool("mousemove", "--sync", "500", "400")
+            self.s.wait_for(lambda: self.s.execute("return window.__lastMove;"), timeout=5)
+            self.s.execute("window.__lastMove = null;")
             DISPLAY.xdotool("mousemove", "--sync", "520", "420")
             moved = self.s.wait_for(lambda: self.s.execute("return window.__lastMove;"), timeout=5)
             self.assertTrue(moved, "no pointer motion reached the page")
@@ -183,16 +185,18 @@ class PairMenuTest(AppTest):
         self.assertTrue(s.wait_for(lambda: s.execute(name) == "A", timeout=5), s.execute(name))
 
         # Dragged to the window's corner it stays 8 px inside.
-        head = s.execute(BOX, "#glyph-inspector .glyph-inspector-head")
+        head = s.execute(BOX, "#glyph-inspector-title")
+        s.execute("['mousemove'].forEach(function (type) { document.addEventListener(type, function (e) {"
+                  " window.__watched.events.push(type + ':' + e.buttons + ':' + e.clientX + ',' + e.clientY); }, true); });")
         size = s.execute("return [innerWidth, innerHeight];")
-        self.x_move(head["left"] + 10, head["y"])
+        self.x_move(head["left"] + 5, head["y"])
         DISPLAY.xdotool("mousedown", "1")
         self.x_move(size[0] / 2, size[1] / 2)
         self.x_move(size[0] - 1, 0)
         DISPLAY.xdotool("mouseup", "1")
         placed = s.execute("var e = document.getElementById('glyph-inspector'); var b = e.getBoundingClientRect();"
-                           "return [b.left, b.top, b.width, innerWidth];")
-        self.assertAlmostEqual(placed[0], placed[3] - placed[2] - 8, delta=0.5)
+                           "return [b.left, b.top, b.width, innerWidth, e.style.cssText, window.__watched.events.slice(-12)];")
+        self.assertAlmostEqual(placed[0], placed[3] - placed[2] - 8, delta=0.5, msg=(head, placed))
         self.assertAlmostEqual(placed[1], 8, delta=0.5)
         s.click("#close-glyph-inspector")
 
@@ -216,18 +220,24 @@ class PairMenuTest(AppTest):
         s.click("#close-group-members-inspector")
 
         # The benchmark: 500 samples, A/V among them.
-        s.execute("""
-            document.getElementById('first').value = 'A';
-            document.getElementById('second').value = 'A';
-            var letters = [];
-            for (var c = 0x21; letters.length < 250 && c < 0x2000; c++) {
-              var ch = String.fromCodePoint(c);
-              if (/\\p{L}/u.test(ch)) letters.push(ch);
-            }
-            document.getElementById('glyphs').value = letters.join('');
-            document.getElementById('pair-form').requestSubmit();""")
-        count = s.execute("return document.querySelectorAll('#pair-grid .pair').length;")
-        self.assertGreaterEqual(count, 400)
+        # Letters by code point as glyphs between "A" and "A", as many as give
+        # 500 samples once the exclusion filters have had their say.
+        count = 0
+        for letters in range(250, 1500, 50):
+            count = s.execute("""
+                document.getElementById('first').value = 'A';
+                document.getElementById('second').value = 'A';
+                var letters = [];
+                for (var c = 0x21; letters.length < arguments[0] && c < 0x3000; c++) {
+                  var ch = String.fromCodePoint(c);
+                  if (/\\p{L}/u.test(ch)) letters.push(ch);
+                }
+                document.getElementById('glyphs').value = letters.join('');
+                document.getElementById('pair-form').requestSubmit();
+                return document.querySelectorAll('#pair-grid .pair').length;""", letters)
+            if count >= 500:
+                break
+        self.assertGreaterEqual(count, 500)
         timing = s.execute_async(BENCH, AV)
         self.assertEqual(timing["samples"], count + 9)
         print("\nbenchmark: pair menu in a %d-sample preview: open %.1f ms, expanding a 10-member group %.1f ms"
