@@ -51,26 +51,38 @@ MENU_OPEN = "return document.getElementById('pair-context-menu').classList.conta
 CARET = """
 var s = getSelection();
 return s.rangeCount ? [s.anchorNode && s.anchorNode.textContent, s.anchorOffset, s.isCollapsed] : null;"""
-# In a preview of 500 samples: a right click on A/V dispatched as the
-# preview receives it, then the left side button of "View @ group members",
-# each timed to the next frame.
+# In a preview of 500 samples: regenerating it, a right click on A/V
+# dispatched as the preview receives it, then the left side button of "View
+# @ group members"; each timed until the next frame is laid out, with a
+# frame of rest between them.
 BENCH = """
 var done = arguments[arguments.length - 1];
-getSelection().removeAllRanges();
-var pair = document.querySelector(arguments[0]);
-var before = pair.querySelector('.pair-before');
-var box = before.getBoundingClientRect();
-var init = {bubbles: true, cancelable: true, button: 2, clientX: box.left + 2, clientY: box.top + 2};
-var started = performance.now();
-before.dispatchEvent(new MouseEvent('mousedown', init));
-before.dispatchEvent(new MouseEvent('contextmenu', init));
-requestAnimationFrame(function () {
-  var opened = performance.now() - started;
-  var button = document.querySelector('[data-context-group-action="view-pair-group-members"][data-context-group-side="left"]');
-  var expanding = performance.now();
-  button.click();
+var selector = arguments[0];
+var grid = document.getElementById('pair-grid');
+function timed(action, next) {
+  var started = performance.now();
+  action();
   requestAnimationFrame(function () {
-    done({open: opened, expand: performance.now() - expanding, samples: document.querySelectorAll('#pair-grid .pair').length});
+    grid.offsetHeight;
+    document.getElementById('pair-context-menu').offsetHeight;
+    var ms = performance.now() - started;
+    requestAnimationFrame(function () { next(ms); });
+  });
+}
+getSelection().removeAllRanges();
+timed(function () { document.getElementById('pair-form').requestSubmit(); }, function (render) {
+  timed(function () {
+    var before = document.querySelector(selector).querySelector('.pair-before');
+    var box = before.getBoundingClientRect();
+    var init = {bubbles: true, cancelable: true, button: 2, clientX: box.left + 2, clientY: box.top + 2};
+    before.dispatchEvent(new MouseEvent('mousedown', init));
+    before.dispatchEvent(new MouseEvent('contextmenu', init));
+  }, function (open) {
+    timed(function () {
+      document.querySelector('[data-context-group-action="view-pair-group-members"][data-context-group-side="left"]').click();
+    }, function (expand) {
+      done({open: open, expand: expand, render: render, samples: grid.querySelectorAll('.pair').length});
+    });
   });
 });"""
 
@@ -241,7 +253,7 @@ class PairMenuTest(AppTest):
         timing = s.execute_async(BENCH, AV)
         self.assertEqual(timing["samples"], count + 9)
         print("\nbenchmark: pair menu in a %d-sample preview: open %.1f ms, expanding a 10-member group %.1f ms"
-              % (count, timing["open"], timing["expand"]))
+              " (regenerating the same preview: %.1f ms)" % (count, timing["open"], timing["expand"], timing["render"]))
 
 
 if __name__ == "__main__":
