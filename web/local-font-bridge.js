@@ -15,6 +15,8 @@
   var INSPECTION_SOURCE_MISSING = "The font to inspect is unavailable.";
   var DROP_HELP = "Double-click a key glyph. Select glyphs with Ctrl-click or Shift-click, then drag the selection here.";
   var COLLISION_LINES = 200;
+  var EXPORT_SOURCE_MISSING = "The local working copy is unavailable.";
+  var EXPORT_OMISSIONS_MARK = "TL_EXPORT_OMISSIONS:";
 
   var openedFont = null;
   var fontReadyPromise = null;
@@ -296,6 +298,94 @@
       .catch(autokernFailure);
   }
 
+  // Rule 2: the export of the working copy. A refusal over corrupt glyphs
+  // asks the designer and, once allowed, runs the export again without them.
+
+  // The omission report after the marker, read to the end of its line: null
+  // without one, when it cannot be read or when it omits nothing.
+  function exportOmissionReport(message) {
+    var at = message.indexOf(EXPORT_OMISSIONS_MARK);
+    if (at < 0) return null;
+    var line = message.slice(at + EXPORT_OMISSIONS_MARK.length).split(/\r\n|\r|\n/)[0];
+    var report;
+    try {
+      report = JSON.parse(line);
+    } catch (error) {
+      return null;
+    }
+    if (Array.isArray(report)) report = { corrupt: report, omitted: report };
+    if (!report || typeof report !== "object" || !Array.isArray(report.omitted)) return null;
+    var omitted = report.omitted.map(String);
+    if (!omitted.length) return null;
+    return { corrupt: Array.isArray(report.corrupt) ? report.corrupt.map(String) : [], omitted: omitted };
+  }
+
+  function omissionQuestion(report) {
+    var bullet = function (name) { return "• " + name; };
+    var dependent = report.omitted.filter(function (name) { return report.corrupt.indexOf(name) < 0; });
+    var lines = ["Corrupt glyphs found:", ""].concat(report.corrupt.map(bullet));
+    if (dependent.length) {
+      lines = lines.concat(["", "These dependent glyphs must also be omitted:", ""], dependent.map(bullet));
+    }
+    return lines.concat(["", "Generate the export without these glyphs?"]).join("\n");
+  }
+
+  function confirmInPage(text, confirmLabel, title) {
+    if (typeof window.TL_CONFIRM === "function") {
+      return Promise.resolve(window.TL_CONFIRM(text, confirmLabel, title)).then(function (yes) { return yes === true; });
+    }
+    return Promise.resolve(window.confirm(text) === true);
+  }
+
+  function exportAdapter(form) {
+    var file = formFile(form, "font");
+    var format = formText(form, "format", "ufo");
+    debug("Local export requested · " + format);
+    if (!file) {
+      debug("EXPORT ERROR: " + EXPORT_SOURCE_MISSING);
+      return Promise.resolve(answer(EXPORT_SOURCE_MISSING, 422, { "Content-Type": "text/plain; charset=utf-8" }));
+    }
+    var args = {
+      base64: "",
+      fileName: file.name || openFontName() || "font.bin",
+      metadata: formText(form, "metadata", "{}"),
+      format: format,
+      prepare: formText(form, "prepare", "") === "1",
+      allowOmissions: false,
+      projectId: window.TL_LOCAL_PROJECT_ID || null
+    };
+    function run(allowOmissions) {
+      return invoke("run_local_export", Object.assign({}, args, { allowOmissions: allowOmissions }));
+    }
+    return fileBase64(file)
+      .then(function (base64) {
+        args.base64 = base64;
+        return run(false).then(null, function (error) {
+          var report = exportOmissionReport(messageOf(error));
+          if (!report) throw error;
+          return confirmInPage(omissionQuestion(report), "Generate export", "Corrupt glyphs found").then(function (yes) {
+            if (!yes) return null;
+            debug("Export omissions confirmed · " + report.omitted.join(", "));
+            return run(true);
+          });
+        });
+      })
+      .then(function (result) {
+        if (result === null) {
+          debug("Local export cancelled after corrupt glyph warning");
+          return answer(null, 200, { "X-Tessolume-Export-Cancelled": "1" });
+        }
+        var bytes = bytesOfBase64(String(result));
+        debug("Local export completed · " + bytes.length + " bytes");
+        return answer(bytes, 200, { "Content-Type": "application/octet-stream" });
+      })
+      .catch(function (error) {
+        var message = messageOf(error);
+        debug("EXPORT ERROR: " + message);
+        return answer(message, 422, { "Content-Type": "text/plain; charset=utf-8" });
+      });
+  }
+
   // Rule 4: the stored inspection, told which instance was asked for; null
   // when the stored text is not JSON.
   function selectedInstance(instance) {
@@ -414,6 +504,7 @@
       return savedPreview(input);
     }
     if (endpoint === "autokern.php" && form) return autokernAdapter(form);
+    if (endpoint === "export-working-copy.php" && form) return exportAdapter(form);
     if (openedFont && INSPECTION_ENDPOINTS.indexOf(endpoint) >= 0 && form) return inspectionRoute(endpoint, form);
     if (hasOwn(PREVIEW_KINDS, endpoint)) {
       return Promise.resolve(fontReadyPromise).then(function () {

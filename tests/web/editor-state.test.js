@@ -348,8 +348,10 @@ test("ensureGlyphData: parsed on demand, its failures in the designer's words", 
       error: "The working copy is empty. Load the original .glyphs file again.", fetched: "/Font.glyphs" },
     { name: "a recovered file without glyphs", source: "Font.glyphs", file: "", files: { "Font.glyphs": "{\n}" },
       error: "The recovered file contains no glyph records.", fetched: "/Font.glyphs" },
+    // Once read, the glyph browser shows the glyphs and replaces the
+    // "Reading glyphs from the local working copy…" line.
     { name: "a working copy with glyphs", source: "Font.glyphs", file: text, glyphs: 12,
-      summary: "Reading glyphs from the local working copy…" }
+      summary: "12 glyphs · 4 LSB assignments · 4 RSB assignments" }
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -368,7 +370,7 @@ test("ensureGlyphData: parsed on demand, its failures in the designer's words", 
         assert.deepEqual(plain(page.state.featureSubstitutions), plain(page.fn.glyphsFeatureSubstitutions(text)));
       }
       if (c.summary) assert.equal(page.document.getElementById("group-summary").textContent, c.summary);
-      const fetched = page.fetches.filter((f) => f.url !== "assets/equal-symmetrics.json");
+      const fetched = page.fetches.filter((f) => f.url !== "assets/equal-symmetrics.json" && f.url !== "assets/test-words.json");
       assert.deepEqual(fetched.map((f) => f.url), c.fetched ? [c.fetched] : []);
       if (c.fetched) assert.equal(fetched[0].init.cache, "no-store");
     });

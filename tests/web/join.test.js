@@ -52,7 +52,8 @@ test("the modules are one function body: declarations stay inside", () => {
     }
   };
   vm.runInNewContext(runtime, sandbox, { filename: "runtime.js" });
-  assert.deepEqual(listeners.sort(), ["beforeunload", "blur", "blur", "blur", "click", "click", "contextmenu", "keydown", "keydown", "keyup",
-    "orlimetsettingschange", "resize", "resize", "scroll", "selectionchange", "selectionchange"]);
+  assert.deepEqual(listeners.sort(), ["beforeunload", "blur", "blur", "blur", "click", "click", "click", "contextmenu", "fullscreenchange",
+    "keydown", "keydown", "keydown", "keyup", "orlimetsettingschange", "resize", "resize", "resize", "scroll", "selectionchange",
+    "selectionchange", "webkitfullscreenchange"]);
   assert.equal(sandbox.handleGlobalShortcut, undefined);
 });

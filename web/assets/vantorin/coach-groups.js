@@ -539,3 +539,1031 @@
         });
       });
   }
+
+  // ---- Kerning groups editor ----
+  // Every glyph has at most one left-side (LSB) and one right-side (RSB)
+  // group; the live assignments are the glyph records' `left` and `right`,
+  // state.workingGroupAssignments the ones last committed.
+
+  var GROUP_CONFIRM_WINDOW_MS = 10000;
+  var GROUP_LABEL_RESTORE_MS = 10100;
+  var GROUP_GLYPHS_TYPE = "application/x-tessolume-glyphs";
+  var GROUP_MEMBER_TYPE = "application/x-tessolume-group-member";
+  var GROUP_NO_RECORDS = "Save cancelled: the local working copy contains no valid glyph records";
+
+  var desktopGroupConsolidationArmedUntil = 0;
+  var desktopGroupActionButton = null;
+  var groupActionPlainLabels = { "save-group": "Save group", "generate-groups": "Generate Groups" };
+  var groupDeleteArming = {
+    "delete-group": { until: 0, label: null, confirm: "Confirm delete group" },
+    "delete-groups": { until: 0, label: null, confirm: "Confirm delete all groups" }
+  };
+  var visibleGroupGlyphNames = [];
+
+  function groupRecords() {
+    return Array.isArray(state.glyphData) ? state.glyphData : [];
+  }
+
+  function groupSideLabel(side) {
+    return side === "right" ? "RSB" : "LSB";
+  }
+
+  // The panel names groups by the glyph's side.
+  function groupPanelLabel(side, name) {
+    return (side === "right" ? "@MMK_R_" : "@MMK_L_") + name;
+  }
+
+  function groupDebug(message, details) {
+    document.dispatchEvent(new CustomEvent("tl-group-debug", {
+      detail: { message: String(message), details: details === undefined || details === null ? "" : String(details) }
+    }));
+  }
+
+  function groupSideText(value) {
+    return typeof value === "string" ? value : "";
+  }
+
+  function captureGroupAssignments(glyphs) {
+    var list = Array.isArray(glyphs) ? glyphs : groupRecords();
+    var groups = {};
+    list.forEach(function (glyph) {
+      if (glyph && glyph.name) groups[glyph.name] = { left: groupSideText(glyph.left), right: groupSideText(glyph.right) };
+    });
+    return groups;
+  }
+
+  function applyGroupAssignmentsToGlyphData(assignments) {
+    var map = isPlainRecord(assignments) ? assignments : {};
+    groupRecords().forEach(function (glyph) {
+      if (!glyph) return;
+      var entry = glyph.name && hasOwn(map, glyph.name) && isPlainRecord(map[glyph.name]) ? map[glyph.name] : null;
+      glyph.left = entry ? groupSideText(entry.left) : "";
+      glyph.right = entry ? groupSideText(entry.right) : "";
+    });
+  }
+
+  function cloneGroupAssignments(groups) {
+    var copy = {};
+    if (!isPlainRecord(groups)) return copy;
+    Object.keys(groups).forEach(function (name) {
+      var entry = isPlainRecord(groups[name]) ? groups[name] : {};
+      copy[name] = { left: groupSideText(entry.left), right: groupSideText(entry.right) };
+    });
+    return copy;
+  }
+
+  function rememberImportedGroupAssignments() {
+    state.workingGroupAssignments = captureGroupAssignments();
+  }
+
+  // The pair's class in the records view: the left glyph's RSB group, the
+  // right glyph's LSB group.
+  function effectiveGroupedPair(left, right) {
+    var leftGlyph = glyphForPairToken(tokenText(left));
+    var rightGlyph = glyphForPairToken(tokenText(right));
+    return {
+      left: leftGlyph && leftGlyph.right ? "@MMK_L_" + leftGlyph.right : tokenText(left),
+      right: rightGlyph && rightGlyph.left ? "@MMK_R_" + rightGlyph.left : tokenText(right)
+    };
+  }
+
+  function pairIsGroupException(pair) {
+    return (hasOwn(state.exceptions, pairKey(pair)) && state.exceptions[pairKey(pair)] === true) ||
+      exceptionValueForPair(pair.left, pair.right).found;
+  }
+
+  function kerningConflictsForGroupChange(previousAssignments) {
+    var known = Array.isArray(state.knownKernPairs) ? state.knownKernPairs : [];
+    if (!isPlainRecord(previousAssignments) || !known.length) return [];
+    var current = captureGroupAssignments();
+    var entries = [];
+    applyGroupAssignmentsToGlyphData(previousAssignments);
+    try {
+      known.forEach(function (pair) {
+        if (!pair) return;
+        var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+        entries.push({
+          pair: resolved,
+          oldClass: equivalentPairKey(resolved),
+          value: kernValueFor(pair.left, pair.right),
+          exception: pairIsGroupException(resolved)
+        });
+      });
+    } finally {
+      applyGroupAssignmentsToGlyphData(current);
+    }
+    var buckets = new Map();
+    entries.forEach(function (entry) {
+      if (entry.exception || typeof entry.value !== "number" || !isFinite(entry.value)) return;
+      var key = equivalentPairKey(entry.pair);
+      var bucket = buckets.get(key);
+      if (!bucket) buckets.set(key, bucket = { entries: [], changed: false });
+      bucket.entries.push(entry);
+      if (entry.oldClass !== key) bucket.changed = true;
+    });
+    var conflicts = [];
+    buckets.forEach(function (bucket) {
+      if (!bucket.changed || bucket.entries.length < 2) return;
+      var first = bucket.entries[0].pair;
+      var tokens = effectiveGroupedPair(first.left, first.right);
+      var leftKing = tokens.left.indexOf("@MMK_L_") === 0 ? tokens.left.slice(7) : "";
+      var rightKing = tokens.right.indexOf("@MMK_R_") === 0 ? tokens.right.slice(7) : "";
+      var best = null;
+      var bestScore = -1;
+      bucket.entries.forEach(function (entry) {
+        var leftGlyph = glyphForPairToken(tokenText(entry.pair.left));
+        var rightGlyph = glyphForPairToken(tokenText(entry.pair.right));
+        var score = (leftKing && (leftGlyph ? leftGlyph.name : tokenText(entry.pair.left)) === leftKing ? 1 : 0) +
+          (rightKing && (rightGlyph ? rightGlyph.name : tokenText(entry.pair.right)) === rightKing ? 1 : 0);
+        if (score > bestScore) { best = entry; bestScore = score; }
+      });
+      var values = [];
+      bucket.entries.forEach(function (entry) { if (values.indexOf(entry.value) < 0) values.push(entry.value); });
+      values.sort(function (a, b) { return a - b; });
+      conflicts.push({
+        left: tokens.left,
+        right: tokens.right,
+        pairs: bucket.entries.map(function (entry) {
+          return { left: entry.pair.left, right: entry.pair.right, value: entry.value };
+        }),
+        values: values,
+        kingValue: best.value
+      });
+    });
+    return conflicts;
+  }
+
+  function groupActionPlainLabel(button) {
+    return hasOwn(groupActionPlainLabels, button.id) ? groupActionPlainLabels[button.id] : button.textContent;
+  }
+
+  function releaseGroupActionButton(button) {
+    if (!button) return;
+    button.classList.remove("confirm-pending");
+    button.textContent = groupActionPlainLabel(button);
+  }
+
+  // Opening the panel starts every action afresh.
+  function resetGroupConsolidation() {
+    desktopGroupConsolidationArmedUntil = 0;
+    desktopGroupActionButton = null;
+    releaseGroupActionButton(document.getElementById("save-group"));
+  }
+
+  function renderGroupViews() {
+    renderGlyphBrowser();
+    renderGroupMembers();
+    renderGroupDirectory();
+  }
+
+  function confirmKerningGroupConsolidation(previousAssignments, alreadyConfirmed) {
+    var conflicts = kerningConflictsForGroupChange(previousAssignments);
+    if (!conflicts.length) return true;
+    if (!alreadyConfirmed) {
+      var now = Date.now();
+      if (!desktopGroupConsolidationArmedUntil || now > desktopGroupConsolidationArmedUntil) {
+        desktopGroupConsolidationArmedUntil = now + GROUP_CONFIRM_WINDOW_MS;
+        var button = desktopGroupActionButton;
+        if (button) {
+          button.textContent = button.id === "generate-groups" ? "Confirm Generate Groups" : "Confirm Save group";
+          button.classList.add("confirm-pending");
+        }
+        state.groupMessage = "Existing kerning pairs will be consolidated. Press the same button again to confirm";
+        groupDebug("Kerning consolidation confirmation required", conflicts.length + " grouped pair conflicts");
+        applyGroupAssignmentsToGlyphData(previousAssignments);
+        renderGroupViews();
+        persistKerningSession("group-conflict-cancelled");
+        return false;
+      }
+      desktopGroupConsolidationArmedUntil = 0;
+      releaseGroupActionButton(desktopGroupActionButton);
+    }
+    // Every member pair of a conflict shares one canonical key now; a 0 is
+    // written too, so that the merged class reads 0 and not a font value.
+    conflicts.forEach(function (conflict) {
+      var pair = conflict.pairs[0];
+      state.values[canonicalKernKey(pair.left, pair.right)] = conflict.kingValue;
+    });
+    return true;
+  }
+
+  function afterGroupCommit(detail) {
+    if (typeof renderKerningList === "function") renderKerningList();
+    renderGlyphBrowser();
+    showCurrentEditorSavedStatus();
+    groupDebug("Commit completed", detail + (state.groupMembers || []).length + " active members");
+  }
+
+  // The Glyphs text with every recorded glyph's groups written under the
+  // keys chosen when the font was loaded; other text is copied unchanged.
+  function glyphsTextWithRecordGroups(text, ranges, records) {
+    var byName = Object.create(null);
+    records.forEach(function (glyph) {
+      if (glyph && glyph.name && !(glyph.name in byName)) byName[glyph.name] = glyph;
+    });
+    var leftKey = state.groupLeftKey || "kernLeft";
+    var rightKey = state.groupRightKey || "kernRight";
+    var pieces = [];
+    var last = 0;
+    ranges.forEach(function (range) {
+      var name = glyphsValue(range.text, "glyphname");
+      var glyph = name && byName[name];
+      var block = range.text;
+      if (glyph) {
+        block = setGlyphField(block, rightKey, glyphsStringValue(glyph.right || ""));
+        block = setGlyphField(block, leftKey, glyphsStringValue(glyph.left || ""));
+      }
+      pieces.push(text.slice(last, range.start), block);
+      last = range.end;
+    });
+    pieces.push(text.slice(last));
+    return pieces.join("");
+  }
+
+  function commitGroupChanges(consolidationConfirmed) {
+    var records = groupRecords();
+    var name = String(state.sourceName || "");
+    groupDebug("Commit requested", name + " · " + records.length + " glyphs");
+    if (!confirmKerningGroupConsolidation(state.workingGroupAssignments, consolidationConfirmed === true)) {
+      groupDebug("Commit cancelled", state.groupMessage || "kerning consolidation rejected");
+      return false;
+    }
+    if (/\.ufo\.zip$/i.test(name)) {
+      state.workingGroupAssignments = captureGroupAssignments();
+      afterGroupCommit("UFO project · ");
+      return true;
+    }
+    if (/\.(otf|ttf)$/i.test(name)) {
+      state.workingGroupAssignments = captureGroupAssignments();
+      persistBinaryGroupAssignments();
+      state.groupMessage = "Kerning groups saved in the local Tessolume project";
+      afterGroupCommit("binary project · ");
+      return true;
+    }
+    var text = typeof state.glyphsText === "string" ? state.glyphsText : "";
+    var ranges = text ? glyphBlockRanges(text) : [];
+    if (!text || !records.length || !ranges.length) {
+      state.groupMessage = GROUP_NO_RECORDS;
+      renderGlyphBrowser();
+      groupDebug("Commit failed", state.groupMessage + " · ranges=" + ranges.length);
+      return false;
+    }
+    state.glyphsText = glyphsTextWithRecordGroups(text, ranges, records);
+    state.workingGroupAssignments = captureGroupAssignments();
+    state.workingCopy = new Blob([state.glyphsText], { type: state.sourceType || "text/plain" });
+    persistWorkingBlob();
+    afterGroupCommit(ranges.length + " glyph records · ");
+    return true;
+  }
+
+  // ---- Group membership in the panel ----
+
+  function groupMembersOnSide(side, name) {
+    var members = [];
+    if (!name) return members;
+    groupRecords().forEach(function (glyph) {
+      if (glyph && glyph.name && glyph[side] === name) members.push(glyph.name);
+    });
+    return members;
+  }
+
+  function groupExistsOnSide(side, name) {
+    return !!name && groupRecords().some(function (glyph) { return glyph && glyph[side] === name; });
+  }
+
+  function checkGroupSide(side) {
+    var radio = document.querySelector('input[name="group-side"][value="' + (side === "right" ? "right" : "left") + '"]');
+    if (radio) radio.checked = true;
+  }
+
+  function showGroupInPanel(side, name) {
+    var field = document.getElementById("group-name");
+    if (field) field.value = name;
+    checkGroupSide(side);
+    state.groupMembers = orderedGroupMembers(side, name, groupMembersOnSide(side, name));
+    renderGroupMembers();
+    renderGroupDirectory();
+  }
+
+  function loadNamedGroup() {
+    var name = currentGroupName();
+    var side = checkedGroupSide();
+    state.groupMembers = groupExistsOnSide(side, name) ? orderedGroupMembers(side, name, groupMembersOnSide(side, name)) : [];
+    renderGroupMembers();
+    renderGroupDirectory();
+  }
+
+  // A typed "@MMK_L_" or "@MMK_R_" (any case) picks the side.
+  function groupNameChanged() {
+    var field = document.getElementById("group-name");
+    var text = field ? String(field.value || "").trim() : "";
+    var side = /^@MMK_L_/i.test(text) ? "left" : /^@MMK_R_/i.test(text) ? "right" : "";
+    var name = text.replace(/^@MMK_[LR]_/i, "").replace(/^@/, "");
+    if (name && !side) {
+      var current = checkedGroupSide();
+      if (groupExistsOnSide(current, name)) side = current;
+      else if (groupExistsOnSide("left", name)) side = "left";
+      else if (groupExistsOnSide("right", name)) side = "right";
+    }
+    if (name && side) {
+      checkGroupSide(side);
+      state.groupMembers = orderedGroupMembers(side, name, groupMembersOnSide(side, name));
+    } else {
+      state.groupMembers = [];
+    }
+    renderGroupMembers();
+    renderGroupDirectory();
+  }
+
+  // Members that hold another group on the side, as "name → @MMK_…".
+  function membersInOtherGroups(names, side, name) {
+    var lookup = currentGlyphLookup().byName;
+    var taken = [];
+    names.forEach(function (member) {
+      var glyph = lookup[member];
+      if (glyph && glyph[side] && glyph[side] !== name) taken.push(member + " → " + groupPanelLabel(side, glyph[side]));
+    });
+    return taken;
+  }
+
+  function addGroupMembers(names) {
+    var side = checkedGroupSide();
+    var name = currentGroupName();
+    var list = (Array.isArray(names) ? names : []).map(function (item) { return String(item); }).filter(Boolean);
+    var refused = membersInOtherGroups(list, side, name);
+    var refusedNames = new Set(refused.map(function (line) { return line.slice(0, line.indexOf(" → ")); }));
+    if (!Array.isArray(state.groupMembers)) state.groupMembers = [];
+    list.forEach(function (member) {
+      if (!refusedNames.has(member) && state.groupMembers.indexOf(member) < 0) state.groupMembers.push(member);
+    });
+    if (refused.length) {
+      pageAlert((refused.length === 1 ? "This glyph is" : "These glyphs are") + " already assigned on the selected " +
+        groupSideLabel(side) + " side:\n\n" + refused.join("\n"));
+    }
+    renderGroupMembers();
+  }
+
+  function saveCurrentGroup() {
+    desktopGroupActionButton = document.getElementById("save-group");
+    var name = currentGroupName();
+    var side = checkedGroupSide();
+    enforceNamedKing();
+    var members = Array.isArray(state.groupMembers) ? state.groupMembers.slice() : [];
+    if (!name) {
+      pageAlert("Enter a group name and add at least one glyph.");
+      return false;
+    }
+    if (!members.length) {
+      pageAlert("Add at least one glyph, or use Delete group to remove it.");
+      return false;
+    }
+    var taken = membersInOtherGroups(members, side, name);
+    if (taken.length) {
+      pageAlert("The group cannot be saved because these glyphs already belong to another " + groupSideLabel(side) +
+        " group:\n\n" + taken.join("\n"));
+      return false;
+    }
+    var memberSet = new Set(members);
+    var lookup = currentGlyphLookup().byName;
+    groupRecords().forEach(function (glyph) {
+      if (glyph && glyph[side] === name && !memberSet.has(glyph.name)) glyph[side] = "";
+    });
+    members.forEach(function (member) {
+      if (lookup[member]) lookup[member][side] = name;
+    });
+    rememberCurrentGroupOrder();
+    var committed = commitGroupChanges(false);
+    if (committed) persistKerningSession("save-group");
+    renderGroupMembers();
+    return committed;
+  }
+
+  // A double-click on a glyph card: its group on the checked side, or a
+  // new group keyed by the glyph.
+  function createOrLoadGlyphGroup(glyphName) {
+    var glyph = currentGlyphLookup().byName[glyphName];
+    if (!glyph) return;
+    var side = checkedGroupSide();
+    if (glyph[side]) {
+      showGroupInPanel(side, glyph[side]);
+      return;
+    }
+    var field = document.getElementById("group-name");
+    if (field) field.value = glyphName;
+    state.groupMembers = [glyphName];
+    glyph[side] = glyphName;
+    rememberCurrentGroupOrder();
+    state.groupMessage = groupSideLabel(side) + " group created with " + glyphName + " as key glyph";
+    commitGroupChanges(false);
+    renderGroupMembers();
+  }
+
+  // ---- Deleting groups ----
+
+  // The first press arms the button for 10 s; true when this press confirms.
+  function groupDeleteConfirmed(button, target) {
+    var arming = groupDeleteArming[button.id];
+    var now = Date.now();
+    if (arming.until && now <= arming.until) {
+      disarmGroupDelete(button);
+      return true;
+    }
+    var deadline = now + GROUP_CONFIRM_WINDOW_MS;
+    if (arming.label === null) arming.label = button.innerHTML;
+    arming.until = deadline;
+    button.textContent = arming.confirm;
+    groupDebug("Delete confirmation armed", target + " · " + GROUP_CONFIRM_WINDOW_MS + " ms");
+    setTimeout(function () {
+      if (arming.until === deadline && Date.now() > deadline) disarmGroupDelete(button);
+    }, GROUP_LABEL_RESTORE_MS);
+    return false;
+  }
+
+  function disarmGroupDelete(button) {
+    var arming = groupDeleteArming[button.id];
+    arming.until = 0;
+    if (arming.label !== null) button.innerHTML = arming.label;
+    arming.label = null;
+  }
+
+  function countGroupHolders(assignments, side, name) {
+    var count = 0;
+    Object.keys(assignments || {}).forEach(function (glyph) {
+      var entry = assignments[glyph];
+      if (entry && entry[side] === name) count++;
+    });
+    return count;
+  }
+
+  function deleteCurrentGroup() {
+    var button = document.getElementById("delete-group");
+    if (!button) return false;
+    var name = currentGroupName();
+    var side = checkedGroupSide();
+    var members = groupMembersOnSide(side, name);
+    var label = name ? groupPanelLabel(side, name) : "(no name)";
+    var arming = groupDeleteArming[button.id];
+    groupDebug("Delete click", label + " · exists=" + (members.length > 0) + " · members=" +
+      (members.length ? members.join(", ") : "none") + " · remaining=" + Math.max(0, arming.until - Date.now()) + " ms");
+    if (!name) {
+      groupDebug("Delete rejected", "missing group name");
+      return false;
+    }
+    if (!members.length) {
+      groupDebug("Delete rejected", "no matching glyph assignments");
+      return false;
+    }
+    if (!groupDeleteConfirmed(button, label)) return false;
+    groupRecords().forEach(function (glyph) {
+      if (glyph && glyph[side] === name) glyph[side] = "";
+    });
+    groupDebug("Delete mutation applied", groupMembersOnSide(side, name).length + " left");
+    var committed = commitGroupChanges(false);
+    groupDebug("Delete commit result", committed + " · " + (state.groupMessage || ""));
+    var field = document.getElementById("group-name");
+    if (!committed) {
+      if (field) field.value = name;
+      state.groupMembers = orderedGroupMembers(side, name, groupMembersOnSide(side, name));
+      renderGroupViews();
+      groupDebug("Delete aborted", label);
+      return false;
+    }
+    var verification = "memory=" + groupMembersOnSide(side, name).length +
+      " · committed=" + countGroupHolders(state.workingGroupAssignments, side, name);
+    if (!/\.(ufo\.zip|otf|ttf)$/i.test(String(state.sourceName || ""))) {
+      verification += " · parsed=" + countGroupHolders(captureGroupAssignments(parseGlyphData(state.glyphsText)), side, name);
+    }
+    groupDebug("Delete verification", verification);
+    var generatedKey = side + "\u0000" + name;
+    state.autoGeneratedGroupKeys = (state.autoGeneratedGroupKeys || []).filter(function (key) { return key !== generatedKey; });
+    persistAutoGeneratedGroupKeys();
+    delete state.groupOrders[groupOrderKey(side, name)];
+    persistGroupOrders();
+    state.groupMembers = [];
+    if (field) field.value = "";
+    persistKerningSession("delete-group");
+    renderGroupViews();
+    groupDebug("Delete completed", label);
+    return true;
+  }
+
+  function deleteAllGroups() {
+    var button = document.getElementById("delete-groups");
+    if (!button || !groupDeleteConfirmed(button, "all groups")) return false;
+    groupRecords().forEach(function (glyph) {
+      if (!glyph) return;
+      glyph.left = "";
+      glyph.right = "";
+    });
+    state.autoGeneratedGroupKeys = [];
+    persistAutoGeneratedGroupKeys();
+    state.groupMembers = [];
+    state.groupOrders = {};
+    persistGroupOrders();
+    renderGroupMembers();
+    var committed = commitGroupChanges(false);
+    persistKerningSession("delete-all-groups");
+    return committed;
+  }
+
+  // ---- Group colours ----
+
+  // ColorBrewer Pastel1 (9) followed by Pastel2 (8).
+  var GROUP_PALETTE = [
+    [251, 180, 174], [179, 205, 227], [204, 235, 197], [222, 203, 228], [254, 217, 166], [255, 255, 204],
+    [229, 216, 189], [253, 218, 236], [242, 242, 242],
+    [179, 226, 205], [253, 205, 172], [203, 213, 232], [244, 202, 228], [230, 245, 201], [255, 242, 174],
+    [241, 226, 204], [204, 204, 204]
+  ];
+
+  function mixedWithWhite(rgb, amount) {
+    return rgb.map(function (c) { return Math.round(c + (255 - c) * amount); });
+  }
+
+  function contrastWithBlack(rgb) {
+    var linear = rgb.map(function (c) {
+      var s = c / 255;
+      return s <= 0.04045 ? s / 12.92 : Math.pow((s + 0.055) / 1.055, 2.4);
+    });
+    var luminance = 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+    return (luminance + 0.05) / 0.05;
+  }
+
+  function hexColor(rgb) {
+    return "#" + rgb.map(function (c) { return (c < 16 ? "0" : "") + c.toString(16); }).join("");
+  }
+
+  function groupColor(side, name) {
+    if (!name) return "#ffffff";
+    var key = side + ":" + name;
+    if (hasOwn(state.groupColors, key)) return state.groupColors[key];
+    var index = state.nextGroupColor++;
+    var rgb = mixedWithWhite(GROUP_PALETTE[index % GROUP_PALETTE.length],
+      Math.min(Math.floor(index / GROUP_PALETTE.length) * 0.065, 0.32));
+    while (contrastWithBlack(rgb) < 4.5) rgb = mixedWithWhite(rgb, 0.08);
+    state.groupColors[key] = hexColor(rgb);
+    return state.groupColors[key];
+  }
+
+  // ---- Glyph browser ----
+
+  function groupSearchText(id) {
+    var field = document.getElementById(id);
+    return field ? String(field.value || "").trim() : "";
+  }
+
+  function glyphCardSymbol(glyph) {
+    return glyph.previewCharacter || glyph.character || "·";
+  }
+
+  function renderGlyphBrowser() {
+    var list = document.getElementById("glyph-list");
+    var records = groupRecords();
+    var query = groupSearchText("group-search");
+    var selected = new Set(state.selectedGroupGlyphs || []);
+    var visible = records.filter(function (glyph) {
+      return glyph && glyph.name && (!query || glyph.name.indexOf(query) >= 0 ||
+        (!!glyph.character && glyph.character.indexOf(query) >= 0));
+    });
+    visibleGroupGlyphNames = visible.map(function (glyph) { return glyph.name; });
+    if (list) {
+      var fragment = document.createDocumentFragment();
+      visible.forEach(function (glyph) {
+        var card = document.createElement("div");
+        card.className = "glyph-card";
+        if (glyph.left) card.classList.add("has-lsb");
+        if (glyph.right) card.classList.add("has-rsb");
+        if (selected.has(glyph.name)) card.classList.add("selected");
+        card.tabIndex = 0;
+        card.draggable = true;
+        card.dataset.glyph = glyph.name;
+        card.style.setProperty("--lsb-color", groupColor("left", glyph.left));
+        card.style.setProperty("--rsb-color", groupColor("right", glyph.right));
+        var symbol = document.createElement("span");
+        symbol.className = "glyph-card-symbol";
+        symbol.textContent = glyphCardSymbol(glyph);
+        var label = document.createElement("span");
+        label.className = "glyph-card-name";
+        label.textContent = glyph.name;
+        card.appendChild(symbol);
+        card.appendChild(label);
+        fragment.appendChild(card);
+      });
+      list.textContent = "";
+      list.appendChild(fragment);
+    }
+    var lsb = 0;
+    var rsb = 0;
+    records.forEach(function (glyph) {
+      if (glyph && glyph.left) lsb++;
+      if (glyph && glyph.right) rsb++;
+    });
+    showGroupSummary((state.groupMessage ? state.groupMessage + " · " : "") + records.length + " glyphs · " + lsb +
+      " LSB assignments · " + rsb + " RSB assignments");
+    renderGroupDirectory();
+  }
+
+  function markSelectedGlyphCards() {
+    var selected = new Set(state.selectedGroupGlyphs || []);
+    var list = document.getElementById("glyph-list");
+    if (!list) return;
+    Array.prototype.forEach.call(list.querySelectorAll(".glyph-card"), function (card) {
+      card.classList.toggle("selected", selected.has(card.dataset.glyph));
+    });
+  }
+
+  function clickGlyphCard(name, event) {
+    var command = !!(event && (event.ctrlKey || event.metaKey));
+    var selected = Array.isArray(state.selectedGroupGlyphs) ? state.selectedGroupGlyphs.slice() : [];
+    var anchor = visibleGroupGlyphNames.indexOf(state.groupSelectionAnchor);
+    var at = visibleGroupGlyphNames.indexOf(name);
+    if (event && event.shiftKey && anchor >= 0 && at >= 0) {
+      var range = visibleGroupGlyphNames.slice(Math.min(anchor, at), Math.max(anchor, at) + 1);
+      state.selectedGroupGlyphs = command
+        ? selected.concat(range.filter(function (item) { return selected.indexOf(item) < 0; })) : range;
+    } else if (command) {
+      var index = selected.indexOf(name);
+      if (index >= 0) selected.splice(index, 1); else selected.push(name);
+      state.selectedGroupGlyphs = selected;
+      state.groupSelectionAnchor = name;
+    } else {
+      state.selectedGroupGlyphs = [name];
+      state.groupSelectionAnchor = name;
+    }
+    markSelectedGlyphCards();
+  }
+
+  function startGlyphCardDrag(name, event) {
+    if ((state.selectedGroupGlyphs || []).indexOf(name) < 0) {
+      state.selectedGroupGlyphs = [name];
+      state.groupSelectionAnchor = name;
+      markSelectedGlyphCards();
+    }
+    var names = state.selectedGroupGlyphs.slice();
+    if (event.dataTransfer) {
+      event.dataTransfer.setData(GROUP_GLYPHS_TYPE, JSON.stringify(names));
+      event.dataTransfer.setData("text/plain", names.join("\n"));
+      event.dataTransfer.effectAllowed = "copy";
+    }
+  }
+
+  // The names a drop on the members carries.
+  function droppedGlyphNames(transfer) {
+    if (!transfer) return [];
+    try {
+      var list = JSON.parse(transfer.getData(GROUP_GLYPHS_TYPE) || "null");
+      if (Array.isArray(list) && list.length) return list.map(function (item) { return String(item); });
+    } catch (error) {
+      // Falls back to the text lines.
+    }
+    return String(transfer.getData("text/plain") || "").split(/\r?\n/).map(function (line) {
+      return line.trim();
+    }).filter(Boolean);
+  }
+
+  // ---- Members, stack and directory ----
+
+  function groupKeyGlyph(name, members) {
+    return name && namedGroupKing(name) && members.indexOf(name) >= 0 ? name : "";
+  }
+
+  function renderGroupMembers() {
+    var box = document.getElementById("group-members");
+    var zone = document.getElementById("group-drop");
+    var members = Array.isArray(state.groupMembers) ? state.groupMembers : [];
+    var name = currentGroupName();
+    var color = groupColor(checkedGroupSide(), name || "new-group");
+    var king = groupKeyGlyph(name, members);
+    var lookup = currentGlyphLookup().byName;
+    if (box) {
+      box.textContent = "";
+      members.forEach(function (member, index) {
+        var glyph = lookup[member];
+        var button = document.createElement("button");
+        button.type = "button";
+        button.className = "group-member";
+        button.dataset.index = String(index);
+        button.dataset.glyph = member;
+        button.style.setProperty("--group-color", color);
+        var symbol = document.createElement("span");
+        symbol.className = "group-member-symbol";
+        symbol.textContent = glyph ? glyphCardSymbol(glyph) : "·";
+        var label = document.createElement("span");
+        label.className = "group-member-name";
+        label.textContent = member;
+        button.appendChild(symbol);
+        button.appendChild(label);
+        if (member === king) {
+          button.classList.add("key-glyph");
+          button.draggable = false;
+          var badge = document.createElement("span");
+          badge.className = "group-member-key";
+          badge.textContent = "Key glyph";
+          button.appendChild(badge);
+        } else {
+          button.draggable = true;
+          var remove = document.createElement("span");
+          remove.className = "group-member-remove";
+          remove.textContent = "×";
+          button.appendChild(remove);
+        }
+        box.appendChild(button);
+      });
+    }
+    if (zone) zone.scrollTop = zone.scrollHeight;
+    var stack = document.getElementById("group-stack-panel");
+    if (stack && !stack.hidden) renderGroupStack();
+    updateDeleteGroupButton();
+  }
+
+  // A change of the members keeps the drop zone where the designer left it.
+  function changeGroupMembers(change) {
+    var zone = document.getElementById("group-drop");
+    var scroll = zone ? zone.scrollTop : 0;
+    change(state.groupMembers);
+    rememberCurrentGroupOrder();
+    renderGroupMembers();
+    if (zone) zone.scrollTop = scroll;
+  }
+
+  function removeGroupMember(index) {
+    var members = state.groupMembers || [];
+    if (index < 0 || index >= members.length || members[index] === groupKeyGlyph(currentGroupName(), members)) return;
+    changeGroupMembers(function (list) { list.splice(index, 1); });
+  }
+
+  // Moves member `from` before the member at `to`, or after it; never
+  // before the key glyph.
+  function moveGroupMember(from, to, after) {
+    var members = state.groupMembers || [];
+    var king = groupKeyGlyph(currentGroupName(), members);
+    if (from < 0 || from >= members.length || to < 0 || to >= members.length || from === to) return;
+    if (members[from] === king) return;
+    if (members[to] === king) after = true;
+    changeGroupMembers(function (list) {
+      var moved = list.splice(from, 1)[0];
+      var target = to > from ? to - 1 : to;
+      list.splice(after ? target + 1 : target, 0, moved);
+    });
+  }
+
+  function stackLayerMetrics(layers, members) {
+    var style = window.getComputedStyle(layers);
+    var size = parseFloat(style.fontSize);
+    if (!isFinite(size) || size <= 0) size = 160;
+    var ascent = 0;
+    var descent = 0;
+    var context = null;
+    try {
+      context = document.createElement("canvas").getContext("2d");
+    } catch (error) {
+      context = null;
+    }
+    if (context) context.font = size + "px " + (style.fontFamily || "sans-serif");
+    members.forEach(function (symbol) {
+      var measure = context ? context.measureText(symbol) : null;
+      var up = measure && isFinite(measure.actualBoundingBoxAscent) ? measure.actualBoundingBoxAscent : size * 0.75;
+      var down = measure && isFinite(measure.actualBoundingBoxDescent) ? measure.actualBoundingBoxDescent : size * 0.25;
+      ascent = Math.max(ascent, up);
+      descent = Math.max(descent, down);
+    });
+    return { ascent: ascent, descent: descent };
+  }
+
+  function placeGroupStack() {
+    var layers = document.getElementById("group-stack-layers");
+    if (!layers) return;
+    var reference = layers.querySelector(".group-stack-reference");
+    if (!reference) return;
+    var symbols = Array.prototype.map.call(layers.children, function (layer) { return layer.textContent; });
+    var metrics = stackLayerMetrics(layers, symbols);
+    var height = layers.clientHeight || 0;
+    layers.style.setProperty("--stack-anchor-offset", (reference.getBoundingClientRect().width / 2) + "px");
+    layers.style.setProperty("--stack-baseline-bottom",
+      Math.max(0, height - (height / 2 + (metrics.ascent - metrics.descent) / 2)) + "px");
+  }
+
+  function renderGroupStack() {
+    var preview = document.getElementById("group-stack-preview");
+    var layers = document.getElementById("group-stack-layers");
+    var members = Array.isArray(state.groupMembers) ? state.groupMembers : [];
+    if (!layers) return;
+    layers.textContent = "";
+    if (!members.length) {
+      if (preview) preview.textContent = "Add glyphs to compare their shapes.";
+      return;
+    }
+    if (preview) preview.textContent = "";
+    var name = currentGroupName();
+    var reference = groupKeyGlyph(name, members) || members[0];
+    var color = groupColor(checkedGroupSide(), name || "new-group");
+    var lookup = currentGlyphLookup().byName;
+    members.forEach(function (member) {
+      var layer = document.createElement("span");
+      layer.className = "group-stack-layer" + (member === reference ? " group-stack-reference" : "");
+      layer.style.color = color;
+      layer.textContent = lookup[member] ? glyphCardSymbol(lookup[member]) : "·";
+      layers.appendChild(layer);
+    });
+    setTimeout(placeGroupStack, 0);
+    if (document.fonts && document.fonts.ready) document.fonts.ready.then(placeGroupStack, function () {});
+  }
+
+  function groupsInUse() {
+    var seen = Object.create(null);
+    var list = [];
+    groupRecords().forEach(function (glyph) {
+      if (!glyph) return;
+      ["left", "right"].forEach(function (side) {
+        var name = glyph[side];
+        if (!name || seen[side + "\u0000" + name]) return;
+        seen[side + "\u0000" + name] = true;
+        list.push({ side: side, name: name });
+      });
+    });
+    return list;
+  }
+
+  function renderGroupDirectory() {
+    var list = document.getElementById("group-list");
+    var title = document.getElementById("group-list-title");
+    var groups = groupsInUse();
+    groups.sort(function (a, b) { return a.name.localeCompare(b.name) || a.side.localeCompare(b.side); });
+    if (title) title.textContent = "List Groups (" + groups.length + ")";
+    if (!list) return;
+    var query = groupSearchText("group-list-search");
+    var editedName = currentGroupName();
+    var editedSide = checkedGroupSide();
+    var fragment = document.createDocumentFragment();
+    groups.forEach(function (group) {
+      var label = groupPanelLabel(group.side, group.name);
+      if (query && group.name.indexOf(query) < 0 && label.indexOf(query) < 0) return;
+      var button = document.createElement("button");
+      button.type = "button";
+      button.className = "group-list-entry";
+      button.dataset.side = group.side;
+      button.dataset.name = group.name;
+      button.textContent = label;
+      button.style.borderLeft = "10px solid " + groupColor(group.side, group.name);
+      if (group.name === editedName && group.side === editedSide) button.classList.add("active");
+      fragment.appendChild(button);
+    });
+    list.textContent = "";
+    list.appendChild(fragment);
+  }
+
+  function groupDirectoryKey(event) {
+    if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return;
+    var list = document.getElementById("group-list");
+    var buttons = list ? Array.prototype.slice.call(list.querySelectorAll("button")) : [];
+    if (!buttons.length) return;
+    event.preventDefault();
+    var at = buttons.indexOf(document.activeElement);
+    if (at < 0) at = buttons.findIndex(function (button) { return button.classList.contains("active"); });
+    var next = event.key === "ArrowUp" ? (at < 0 ? buttons.length - 1 : Math.max(0, at - 1))
+      : Math.min(buttons.length - 1, at + 1);
+    var side = buttons[next].dataset.side;
+    var name = buttons[next].dataset.name;
+    showGroupInPanel(side, name);
+    var shown = Array.prototype.find.call(list.querySelectorAll("button"), function (button) {
+      return button.dataset.side === side && button.dataset.name === name;
+    });
+    if (shown) {
+      shown.focus();
+      if (typeof shown.scrollIntoView === "function") shown.scrollIntoView({ block: "nearest" });
+    }
+  }
+
+  function updateDeleteGroupButton() {
+    var button = document.getElementById("delete-group");
+    if (button) button.disabled = !groupExistsOnSide(checkedGroupSide(), currentGroupName());
+  }
+
+  // ---- Groups JSON file ----
+
+  var GROUPS_FILE_FORMAT = "Tessolume kerning groups";
+  var GROUPS_FILE_INCOMPATIBLE = "This is not a compatible Tessolume groups file.";
+
+  function groupJsonPayload() {
+    var assignments = {};
+    groupRecords().forEach(function (glyph) {
+      if (!glyph || !glyph.name || (!glyph.left && !glyph.right) || hasOwn(assignments, glyph.name)) return;
+      assignments[glyph.name] = { left: glyph.left || "", right: glyph.right || "" };
+    });
+    return {
+      format: GROUPS_FILE_FORMAT,
+      version: 1,
+      source: String(state.sourceName || ""),
+      exportedAt: new Date().toISOString(),
+      assignments: assignments,
+      groupOrders: state.groupOrders
+    };
+  }
+
+  function groupsJsonFileName(sourceName) {
+    var stem = String(sourceName || "font").replace(/\.(?:glyphs|ufo\.zip|ufo|otf|ttf)$/i, "");
+    return stem.replace(/[^A-Za-z0-9._-]+/g, "-") + "-kerning-groups.json";
+  }
+
+  function saveGroupsAsJson() {
+    if (!groupRecords().length) {
+      alert("Load a font before saving its kerning groups.");
+      return Promise.resolve(false);
+    }
+    var contents = JSON.stringify(groupJsonPayload(), null, 2) + "\n";
+    return Promise.resolve()
+      .then(function () { return window.TL_SAVE_JSON_FILE(groupsJsonFileName(state.sourceName), contents); })
+      .then(function (written) { return written === true; }, function (error) {
+        alert(errorMessage(error));
+        return false;
+      });
+  }
+
+  function loadGroupsFromJson(file) {
+    if (!groupRecords().length) {
+      alert("Load a font before loading kerning groups.");
+      return Promise.resolve(false);
+    }
+    var fileName = file && file.name ? String(file.name) : "";
+    var parsed;
+    var matching;
+    return Promise.resolve(file.text())
+      .then(function (text) {
+        try {
+          parsed = JSON.parse(text);
+        } catch (error) {
+          throw new Error("The selected file is not valid JSON.");
+        }
+        if (!isPlainRecord(parsed) || parsed.format !== GROUPS_FILE_FORMAT || parsed.version !== 1 ||
+            !isPlainRecord(parsed.assignments)) {
+          throw new Error(GROUPS_FILE_INCOMPATIBLE);
+        }
+        var names = new Set(groupRecords().map(function (glyph) { return glyph && glyph.name; }));
+        matching = Object.keys(parsed.assignments).filter(function (name) { return names.has(name); });
+        if (!matching.length) throw new Error("The JSON file contains no glyphs from the current font.");
+        var question = "Replace the current LSB and RSB groups with " + matching.length +
+          " glyph assignments from “" + fileName + "”?\n\nExisting kerning pairs may be consolidated using their key glyph values.";
+        if (typeof window.TL_CONFIRM === "function") return window.TL_CONFIRM(question, "Load groups", "Load JSON groups");
+        return window.confirm(question);
+      })
+      .then(function (confirmed) {
+        if (confirmed !== true) return false;
+        return applyLoadedGroups(parsed, matching.length).then(function () { return true; });
+      })
+      .catch(function (error) {
+        alert(errorMessage(error) || "The JSON groups could not be loaded.");
+        return false;
+      });
+  }
+
+  function applyLoadedGroups(file, count) {
+    var names = new Set();
+    groupRecords().forEach(function (glyph) {
+      if (!glyph || !glyph.name) return;
+      names.add(glyph.name);
+      var entry = hasOwn(file.assignments, glyph.name) ? file.assignments[glyph.name] : null;
+      glyph.left = entry && typeof entry.left === "string" ? entry.left : "";
+      glyph.right = entry && typeof entry.right === "string" ? entry.right : "";
+    });
+    var orders = {};
+    if (isPlainRecord(file.groupOrders)) {
+      Object.keys(file.groupOrders).forEach(function (key) {
+        var list = file.groupOrders[key];
+        if (Array.isArray(list)) orders[key] = list.filter(function (name) { return names.has(name); });
+      });
+    }
+    state.groupOrders = orders;
+    persistGroupOrders();
+    state.groupMembers = [];
+    state.selectedGroupGlyphs = [];
+    var field = document.getElementById("group-name");
+    if (field) field.value = "";
+    state.groupMessage = count + " glyph group assignments loaded from JSON";
+    if (!commitGroupChanges(true)) return Promise.reject(new Error("The groups could not be written to the working copy."));
+    renderGroupMembers();
+    renderGroupDirectory();
+    document.dispatchEvent(new CustomEvent("tl-font-debug", { detail: "GROUP JSON LOADED · " + count + " matching glyphs" }));
+    return Promise.resolve()
+      .then(function () {
+        if (typeof window.TL_SAVE_LOCAL_PROJECT === "function") {
+          return window.TL_SAVE_LOCAL_PROJECT(state.workingCopy, state.sourceName, window.TL_LOCAL_PROJECT_ID || null);
+        }
+      })
+      .then(function () { return flushKerningSession(); });
+  }
+
+  function bindGroupsJsonButtons() {
+    var save = document.getElementById("save-json-groups");
+    var load = document.getElementById("load-json-groups");
+    if (save) save.addEventListener("click", function () { saveGroupsAsJson(); });
+    if (load) load.addEventListener("click", function () {
+      Promise.resolve()
+        .then(function () { return window.TL_LOAD_JSON_FILE(); })
+        .then(function (text) {
+          if (text === null || text === undefined) return null;
+          return loadGroupsFromJson(new File([String(text)], "selected JSON file", { type: "application/json" }));
+        }, function (error) {
+          alert(errorMessage(error));
+        });
+    });
+  }

@@ -35,6 +35,603 @@
     return entries;
   }
 
+  // ---- Export of the working copy ----
+
+  var EXPORT_ENDPOINT = "export-working-copy.php";
+  var EXPORT_FAILED = "The working copy could not be exported";
+  var EXPORT_URL_LIFETIME_MS = 1000;
+
+  function exportSettings() {
+    var settings = window.OrlimetAppSettings && typeof window.OrlimetAppSettings.get === "function"
+      ? window.OrlimetAppSettings.get() || {} : {};
+    return {
+      format: settings.exportFormat === "glyphs" ? "glyphs" : "ufo",
+      prepare: settings.prepareForExport === false ? "0" : "1"
+    };
+  }
+
+  function exportMasterLabel() {
+    var select = document.getElementById("master");
+    var option = select && select.selectedIndex >= 0 ? select.options[select.selectedIndex] : null;
+    return option ? String(option.textContent || option.text || "").trim() : "";
+  }
+
+  // A master label as a file name can carry it.
+  function exportSafeName(text) {
+    return String(text || "")
+      .replace(/[\\/:*?"<>|]+/g, "-")
+      .replace(/\s+/g, " ")
+      .replace(/^[ ._-]+|[ ._-]+$/g, "")
+      .slice(0, 100);
+  }
+
+  function exportStem(sourceName) {
+    return String(sourceName || "").replace(/\.(?:glyphs|ufo\.zip|otf|ttf)$/i, "");
+  }
+
+  function exportDownloadName(sourceName, masterLabel, format) {
+    var name = exportStem(sourceName);
+    var master = exportSafeName(masterLabel);
+    if (format === "ufo" && master) name += "-" + master;
+    return name + "-Tessolume." + (format === "glyphs" ? "glyphs" : "ufo.zip");
+  }
+
+  // Group tokens stay; any other token becomes the name of the glyph it
+  // names (a character, a production name), else stays as it is.
+  function exportKerningToken(token) {
+    var text = tokenText(token);
+    if (text.indexOf("@MMK_L_") === 0 || text.indexOf("@MMK_R_") === 0) return text;
+    var glyph = glyphForPairToken(text);
+    return glyph && glyph.name ? glyph.name : text;
+  }
+
+  function exportKerningList(records) {
+    return (Array.isArray(records) ? records : []).filter(Boolean).map(function (record) {
+      return { left: exportKerningToken(record.left), right: exportKerningToken(record.right), value: numericValue(record.value) };
+    });
+  }
+
+  function exportMetadata() {
+    var master = activeKerningMasterId();
+    if (master) rememberActiveMasterKerningState(master);
+    var committed = state.workingGroupAssignments || {};
+    var glyphs = (Array.isArray(state.glyphData) ? state.glyphData : []).filter(function (glyph) {
+      return glyph && glyph.name;
+    }).map(function (glyph) {
+      var saved = hasOwn(committed, glyph.name) && committed[glyph.name] ? committed[glyph.name] : {};
+      return {
+        name: glyph.name,
+        unicode: typeof glyph.unicode === "number" && isFinite(glyph.unicode) ? glyph.unicode : null,
+        left: glyph.left || saved.left || "",
+        right: glyph.right || saved.right || ""
+      };
+    });
+    var kerningByMaster = {};
+    var saved = state.masterKerningStates || {};
+    Object.keys(saved).forEach(function (id) {
+      if (saved[id] && Array.isArray(saved[id].liveKerning)) kerningByMaster[id] = exportKerningList(saved[id].liveKerning);
+    });
+    return { masterId: master || "", glyphs: glyphs, kerningByMaster: kerningByMaster, kerning: exportKerningList(liveKerningEntries()) };
+  }
+
+  function exportRequestForm(format, prepare) {
+    var config = window.TL_VANTORIN_CONFIG || {};
+    var form = new FormData();
+    form.append("csrf_token", config.csrfToken ? String(config.csrfToken) : "");
+    form.append("font", state.workingCopy, state.sourceName);
+    form.append("format", format);
+    form.append("master_name", exportMasterLabel());
+    form.append("prepare", prepare);
+    form.append("project_id", state.serverProjectId ? String(state.serverProjectId) : "");
+    form.append("metadata", JSON.stringify(exportMetadata()));
+    return form;
+  }
+
+  function startExportDownload(blob, name) {
+    var url = URL.createObjectURL(blob);
+    var link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    link.hidden = true;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, EXPORT_URL_LIFETIME_MS);
+  }
+
+  function setExportBusy(busy) {
+    var button = document.getElementById("export-working-copy");
+    var label = document.getElementById("export-working-copy-label");
+    if (button) button.disabled = busy;
+    if (label) label.textContent = busy ? "Exporting…" : "EXPORT";
+  }
+
+  // Resolves once the export has ended, whatever its outcome.
+  function exportWorkingCopy() {
+    if (!state.workingCopy || !state.sourceName) return Promise.resolve();
+    var settings = exportSettings();
+    var name = exportDownloadName(state.sourceName, exportMasterLabel(), settings.format);
+    return Promise.resolve()
+      .then(function () {
+        var form = exportRequestForm(settings.format, settings.prepare);
+        setExportBusy(true);
+        return fetch(EXPORT_ENDPOINT, { method: "POST", body: form });
+      })
+      .then(function (response) {
+        if (response.headers && response.headers.get("X-Tessolume-Export-Cancelled") === "1") return null;
+        if (!response.ok) {
+          return response.text().then(function (text) { throw new Error(text || EXPORT_FAILED); });
+        }
+        return response.blob().then(function (blob) { startExportDownload(blob, name); });
+      })
+      .catch(function (error) {
+        var text = error && typeof error.message === "string" ? error.message : String(error);
+        alert("The working copy could not be exported. " + text);
+      })
+      .then(function () { setExportBusy(false); });
+  }
+
+  function setExportPopoverOpen(open) {
+    var trigger = document.getElementById("export-working-copy-trigger");
+    var popover = document.getElementById("export-working-copy-popover");
+    if (popover) popover.hidden = !open;
+    if (trigger) trigger.setAttribute("aria-expanded", open ? "true" : "false");
+  }
+
+  function exportPopoverOpen() {
+    var popover = document.getElementById("export-working-copy-popover");
+    return !!popover && !popover.hidden;
+  }
+
+  function bindExportControl() {
+    var control = document.getElementById("export-working-copy-control");
+    var trigger = document.getElementById("export-working-copy-trigger");
+    var button = document.getElementById("export-working-copy");
+    if (trigger) trigger.addEventListener("click", function () { setExportPopoverOpen(!exportPopoverOpen()); });
+    if (button) button.addEventListener("click", function () { exportWorkingCopy(); });
+    document.addEventListener("click", function (event) {
+      if (exportPopoverOpen() && control && !control.contains(event.target)) setExportPopoverOpen(false);
+    });
+    document.addEventListener("keydown", function (event) {
+      if (event.key !== "Escape" || !exportPopoverOpen()) return;
+      setExportPopoverOpen(false);
+      if (trigger) trigger.focus();
+    });
+  }
+
+  // ---- Preview window controls and the header ----
+
+  function fontIsLoaded() {
+    return !!(state.workingCopy && state.sourceName);
+  }
+
+  function setElementHidden(id, hidden) {
+    var element = document.getElementById(id);
+    if (element) element.hidden = hidden;
+  }
+
+  function pageCanEnterFullscreen() {
+    return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+  }
+
+  function updateHeaderControls() {
+    var loaded = fontIsLoaded();
+    setElementHidden("load-font", loaded);
+    setElementHidden("update-font", !loaded);
+    setElementHidden("export-working-copy-control", !loaded);
+    if (!loaded) setExportPopoverOpen(false);
+    setElementHidden("full-screen", !(loaded && pageCanEnterFullscreen()));
+  }
+
+  // The record keys that the visible samples' pairs can be kerned under.
+  function visibleKerningRecordKeys() {
+    var keys = new Set();
+    var seen = Object.create(null);
+    (Array.isArray(state.pairs) ? state.pairs : []).forEach(function (sample) {
+      if (!sample || hasOwn(state.hiddenPairs, sampleKey(sample))) return;
+      pairsWithinSample(sample).forEach(function (pair) {
+        var resolved = resolveFeatureKerningPair(pair.left, pair.right);
+        if (!tokenText(resolved.left) || !tokenText(resolved.right)) return;
+        var seenKey = pairKey(resolved);
+        if (seenKey in seen) return;
+        seen[seenKey] = true;
+        var rights = sourceKerningTokens(resolved.right, "right");
+        sourceKerningTokens(resolved.left, "left").forEach(function (left) {
+          rights.forEach(function (right) { keys.add(tokenText(left) + "\u0000" + tokenText(right)); });
+        });
+      });
+    });
+    return keys;
+  }
+
+  function clearKernWindow() {
+    var keys = visibleKerningRecordKeys();
+    state.selectedKerningRecords = liveKerningEntries().map(pairKey).filter(function (key) { return keys.has(key); });
+    state.kerningSelectionAnchor = "";
+    state.activeKerningPair = null;
+    state.selected = 0;
+    state.emptyMessage = "";
+    if (state.selectedKerningRecords.length) {
+      deleteSelectedKerningRecords();
+    } else {
+      renderIfDefined();
+      persistIfDefined();
+    }
+  }
+
+  function clearWords() {
+    archiveKernSamples(state.pairs);
+    state.pairs = [];
+    state.hiddenPairs = {};
+    state.activeKerningPair = null;
+    state.selected = 0;
+    var editor = document.getElementById("pairs-editor");
+    if (editor) editor.value = "";
+    var workspace = document.getElementById("workspace");
+    if (workspace) workspace.classList.add("editing");
+    renderKerningList();
+    if (document.getElementById("focus-preview")) renderFocusPreview("");
+    persistIfDefined();
+    if (editor) editor.focus();
+  }
+
+  function previewValueTargets() {
+    return [document.getElementById("pair-grid"), document.getElementById("focus-preview")].filter(Boolean);
+  }
+
+  function applyShowValues(render) {
+    var box = document.getElementById("show-values");
+    var shown = !box || box.checked;
+    previewValueTargets().forEach(function (element) { element.classList.toggle("show-values", shown); });
+    if (render) renderIfDefined();
+  }
+
+  function applyKernValueSize() {
+    var field = document.getElementById("kern-value-size");
+    var size = field ? toNumber(field.value) : NaN;
+    if (!finiteNumber(size) || field.value.trim() === "") size = 10;
+    previewValueTargets().forEach(function (element) { element.style.setProperty("--kern-value-size", size + "px"); });
+  }
+
+  function rangeProgress(range) {
+    var min = toNumber(range.min === "" ? 0 : range.min);
+    var max = toNumber(range.max === "" ? 100 : range.max);
+    var value = toNumber(range.value);
+    if (!finiteNumber(min) || !finiteNumber(max) || !finiteNumber(value) || !(max > min)) return 0;
+    return Math.min(100, Math.max(0, (value - min) / (max - min) * 100));
+  }
+
+  function showRangeProgress(range) {
+    range.style.setProperty("--range-progress", rangeProgress(range) + "%");
+  }
+
+  function setPreviewFontSize(size) {
+    root.style.setProperty("--font-size", size + "px");
+  }
+
+  // The ratio to the font size at the time; a later size keeps it.
+  function setPreviewLeading(leading) {
+    var sizeField = document.getElementById("font-size");
+    var size = sizeField ? toNumber(sizeField.value) : NaN;
+    if (!finiteNumber(size) || sizeField.value.trim() === "") size = 58;
+    root.style.setProperty("--leading", String(leading / size));
+  }
+
+  function bindPairedInputs(fieldId, rangeId, apply) {
+    var field = document.getElementById(fieldId);
+    var range = document.getElementById(rangeId);
+    function take(from, to) {
+      var number = toNumber(from.value);
+      if (!finiteNumber(number) || String(from.value).trim() === "") return;
+      if (to) {
+        to.value = String(number);
+        if (to.type === "range") showRangeProgress(to);
+      }
+      apply(number);
+    }
+    if (field) field.addEventListener("input", function () { take(field, range); });
+    if (range) range.addEventListener("input", function () { take(range, field); });
+    if (field) {
+      var start = toNumber(field.value);
+      if (finiteNumber(start) && field.value.trim() !== "") apply(start);
+    }
+  }
+
+  function chooseUpdatedFontFile() {
+    if (typeof window.showOpenFilePicker === "function") {
+      return Promise.resolve(window.showOpenFilePicker()).then(function (handles) {
+        var handle = handles && handles[0];
+        if (!handle) return null;
+        state.sourceHandle = handle;
+        return handle.getFile().then(function (file) { return refreshFontFile(file); });
+      }, function () {
+        return null;
+      });
+    }
+    var input = document.getElementById("font-file");
+    if (input) {
+      input.dataset.mode = "update";
+      input.click();
+    }
+    return Promise.resolve(null);
+  }
+
+  function updateFont() {
+    var handle = state.sourceHandle;
+    if (!handle || typeof handle.getFile !== "function") return chooseUpdatedFontFile();
+    var options = { mode: "read" };
+    return Promise.resolve()
+      .then(function () {
+        if (typeof handle.queryPermission !== "function") return "granted";
+        return Promise.resolve(handle.queryPermission(options)).then(function (permission) {
+          if (permission === "granted" || typeof handle.requestPermission !== "function") return permission;
+          return handle.requestPermission(options);
+        });
+      })
+      .then(function (permission) {
+        if (permission !== "granted") throw new Error("no permission");
+        return handle.getFile();
+      })
+      .then(function (file) { return refreshFontFile(file); })
+      .catch(function () { return chooseUpdatedFontFile(); });
+  }
+
+  function eachElement(selector, visit) {
+    if (typeof document.querySelectorAll === "function") Array.prototype.forEach.call(document.querySelectorAll(selector), visit);
+  }
+
+  function appElement() {
+    return typeof document.querySelector === "function" ? document.querySelector(".app") : null;
+  }
+
+  function fullscreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
+
+  function toggleFullScreen() {
+    var app = appElement();
+    if (fullscreenElement()) {
+      var exit = document.exitFullscreen || document.webkitExitFullscreen;
+      if (exit) Promise.resolve(exit.call(document)).catch(function () {});
+    } else if (app) {
+      var enter = app.requestFullscreen || app.webkitRequestFullscreen;
+      if (enter) Promise.resolve(enter.call(app)).catch(function () {});
+    }
+  }
+
+  function fullscreenChanged() {
+    var active = !!fullscreenElement();
+    var label = document.getElementById("full-screen-label");
+    if (label) label.textContent = active ? "Exit Full Screen" : "Full Screen";
+    if (typeof setFullscreenToolLayout === "function") setFullscreenToolLayout(active);
+    watchBodyClass(active);
+    if (active) nextFrame(function () { constrainFullscreenInsets(true); });
+  }
+
+  // ---- Full-screen insets ----
+
+  var FULLSCREEN_INSETS_KEY = "tessolumeFullscreenWidth";
+  var FULLSCREEN_MIN_WIDTH = 480;
+  var fullscreenInsets = { left: 0, right: 0 };
+  var bodyClassObserver = null;
+
+  function watchBodyClass(active) {
+    if (!bodyClassObserver || !document.body) return;
+    if (active) bodyClassObserver.observe(document.body, { attributes: true, attributeFilter: ["class"] });
+    else bodyClassObserver.disconnect();
+  }
+
+  function storedFullscreenInsets() {
+    var insets = { left: 0, right: 0 };
+    try {
+      var stored = JSON.parse(localStorage.getItem(FULLSCREEN_INSETS_KEY) || "null");
+      if (stored && typeof stored === "object") {
+        ["left", "right"].forEach(function (side) {
+          var value = stored[side];
+          if (typeof value === "number" && isFinite(value) && value >= 0) insets[side] = Math.round(value);
+        });
+      }
+    } catch (error) {
+      // An unreadable value counts as none.
+    }
+    return insets;
+  }
+
+  function saveFullscreenInsets() {
+    try {
+      localStorage.setItem(FULLSCREEN_INSETS_KEY, JSON.stringify({ left: fullscreenInsets.left, right: fullscreenInsets.right }));
+    } catch (error) {
+      // The insets still apply until the page is reloaded.
+    }
+  }
+
+  function showFullscreenInsets() {
+    var app = appElement();
+    if (!app) return;
+    app.style.setProperty("--fullscreen-left-inset", fullscreenInsets.left + "px");
+    app.style.setProperty("--fullscreen-right-inset", fullscreenInsets.right + "px");
+  }
+
+  // The widest inset of a side that leaves the workspace its minimum width.
+  function largestFullscreenInset(side) {
+    var app = appElement();
+    if (!app) return 0;
+    var style = window.getComputedStyle(app);
+    var own = parseFloat(side === "left" ? style.paddingLeft : style.paddingRight) || 0;
+    var other = parseFloat(side === "left" ? style.paddingRight : style.paddingLeft) || 0;
+    return Math.max(0, app.clientWidth - (own - fullscreenInsets[side]) - other - FULLSCREEN_MIN_WIDTH);
+  }
+
+  function setFullscreenInset(side, value) {
+    var number = finiteNumber(value) ? value : 0;
+    fullscreenInsets[side] = Math.round(Math.min(largestFullscreenInset(side), Math.max(0, number)));
+    showFullscreenInsets();
+  }
+
+  function constrainFullscreenInsets(persist) {
+    setFullscreenInset("left", fullscreenInsets.left);
+    setFullscreenInset("right", fullscreenInsets.right);
+    if (persist) saveFullscreenInsets();
+  }
+
+  function setupFullscreenWidthHandles() {
+    fullscreenInsets = storedFullscreenInsets();
+    showFullscreenInsets();
+    var app = appElement();
+    eachElement("[data-fullscreen-width-handle]", function (handle) {
+      var side = handle.getAttribute("data-fullscreen-width-handle") === "right" ? "right" : "left";
+      var direction = side === "left" ? 1 : -1;
+      var drag = null;
+      handle.addEventListener("pointerdown", function (event) {
+        if (event.button !== 0 || !fullscreenElement()) return;
+        event.preventDefault();
+        drag = { x: event.clientX, inset: fullscreenInsets[side], pointer: event.pointerId };
+        if (typeof handle.setPointerCapture === "function" && event.pointerId !== undefined) {
+          try { handle.setPointerCapture(event.pointerId); } catch (error) { /* not captured */ }
+        }
+        if (app) app.classList.add("fullscreen-width-dragging");
+      });
+      handle.addEventListener("pointermove", function (event) {
+        if (!drag) return;
+        setFullscreenInset(side, drag.inset + direction * (event.clientX - drag.x));
+      });
+      function release() {
+        if (!drag) return;
+        drag = null;
+        if (app) app.classList.remove("fullscreen-width-dragging");
+        saveFullscreenInsets();
+      }
+      handle.addEventListener("pointerup", release);
+      handle.addEventListener("pointercancel", release);
+      handle.addEventListener("dblclick", function () {
+        setFullscreenInset(side, 0);
+        saveFullscreenInsets();
+      });
+      handle.addEventListener("keydown", function (event) {
+        var change = null;
+        if (event.key === "Home") change = -fullscreenInsets[side];
+        else if (event.key === "ArrowRight") change = 10 * direction;
+        else if (event.key === "ArrowLeft") change = -10 * direction;
+        if (change === null) return;
+        event.preventDefault();
+        setFullscreenInset(side, fullscreenInsets[side] + change);
+        saveFullscreenInsets();
+      });
+    });
+    window.addEventListener("resize", function () {
+      if (fullscreenElement()) constrainFullscreenInsets(true);
+    });
+    // The body's class is watched only while in full screen, the only time
+    // the insets apply.
+    if (typeof MutationObserver === "function") {
+      bodyClassObserver = new MutationObserver(function () {
+        nextFrame(function () { if (fullscreenElement()) constrainFullscreenInsets(true); });
+      });
+    }
+    window.constrainFullscreenWidth = function (persist) { constrainFullscreenInsets(!!persist); };
+  }
+
+  function bindWindowControls() {
+    function on(id, type, handler) {
+      var element = document.getElementById(id);
+      if (element) element.addEventListener(type, handler);
+    }
+    on("clear-kern-window", "click", clearKernWindow);
+    on("hide-kerned-window", "click", function () { filterWindowByAssignedKerning(true); });
+    on("hide-no-kerned-window", "click", function () { filterWindowByAssignedKerning(false); });
+    on("clear-words", "click", clearWords);
+    on("pairs-editor", "input", function (event) {
+      if (document.getElementById("focus-preview")) renderFocusPreview(event.target.value);
+    });
+    on("pairs-editor", "blur", function () { applyFreeWords(); });
+    on("show-values", "change", function () { applyShowValues(true); });
+    on("kern-value-size", "input", applyKernValueSize);
+    on("font-feature", "change", function (event) {
+      setSelectedFeature(event.target.value);
+      state.activeKerningPair = null;
+      renderIfDefined();
+      persistIfDefined();
+    });
+    eachElement('input[type="range"]', function (range) {
+      showRangeProgress(range);
+      range.addEventListener("input", function () { showRangeProgress(range); });
+      range.addEventListener("change", function () { showRangeProgress(range); });
+    });
+    bindPairedInputs("font-size", "font-size-range", setPreviewFontSize);
+    bindPairedInputs("leading", "leading-range", setPreviewLeading);
+    applyShowValues(false);
+    applyKernValueSize();
+    on("update-font", "click", function () { updateFont(); });
+    on("full-screen", "click", toggleFullScreen);
+    document.addEventListener("fullscreenchange", fullscreenChanged);
+    document.addEventListener("webkitfullscreenchange", fullscreenChanged);
+    setupFullscreenWidthHandles();
+  }
+
+  // ---- Kerning clipboard ----
+  // The header, then the two characters backslash and "n", then the
+  // records as compact JSON, all on one line.
+
+  var KERNING_CLIPBOARD_HEADER = "Tessolume kerning pairs";
+  var KERNING_CLIPBOARD_SEPARATOR = "\\n";
+
+  function roundedKerningValue(value) {
+    return Math.floor(numericValue(value) + 0.5);
+  }
+
+  function serializedSelectedKerningPairs() {
+    var entries = selectedKerningEntries();
+    if (!entries.length) return "";
+    return KERNING_CLIPBOARD_HEADER + KERNING_CLIPBOARD_SEPARATOR + JSON.stringify(entries.map(function (record) {
+      return { left: record.left, right: record.right, value: roundedKerningValue(record.value), exception: record.exception === true };
+    }));
+  }
+
+  function isTessolumeKerningClipboard(text) {
+    return typeof text === "string" && text.indexOf(KERNING_CLIPBOARD_HEADER) === 0;
+  }
+
+  function pastedKerningEntries(text) {
+    var rest = text.slice(KERNING_CLIPBOARD_HEADER.length);
+    if (rest.indexOf(KERNING_CLIPBOARD_SEPARATOR) === 0) rest = rest.slice(KERNING_CLIPBOARD_SEPARATOR.length);
+    var parsed;
+    try {
+      parsed = JSON.parse(rest);
+    } catch (error) {
+      return null;
+    }
+    if (!Array.isArray(parsed)) return null;
+    return parsed.filter(function (entry) {
+      return entry !== null && typeof entry === "object" && typeof entry.left === "string" && typeof entry.right === "string" &&
+        typeof entry.value === "number" && isFinite(entry.value) && entry.value !== 0;
+    }).map(function (entry) {
+      return { left: entry.left, right: entry.right, value: Math.floor(entry.value + 0.5), exception: !!entry.exception };
+    });
+  }
+
+  function pasteKerningPairs(text) {
+    if (!isTessolumeKerningClipboard(text)) return false;
+    var pasted = pastedKerningEntries(text);
+    if (!pasted || !pasted.length) return false;
+    var merged = new Map();
+    liveKerningEntries().forEach(function (record) {
+      merged.set(pairKey(record), { left: record.left, right: record.right, value: record.value });
+    });
+    var matching = new Set();
+    pasted.forEach(function (entry) { if (merged.has(pairKey(entry))) matching.add(pairKey(entry)); });
+    var overwrite = false;
+    if (matching.size) {
+      overwrite = window.confirm(matching.size + " matching kern pair" + (matching.size === 1 ? "" : "s") +
+        " already exist in this master.\n\nOK: overwrite existing values\nCancel: keep existing values");
+    }
+    pasted.forEach(function (entry) {
+      var key = pairKey(entry);
+      if (matching.has(key) && !overwrite) return;
+      merged.set(key, { left: entry.left, right: entry.right, value: entry.value });
+    });
+    return replaceLiveKerning(Array.from(merged.values()));
+  }
+
   // ---- Live kerning records ----
   // The font's records of the active master, overridden by the designer's
   // values: class values under their group tokens, exceptions under their
@@ -796,7 +1393,7 @@
   // Nearest integer, halves toward +infinity. Products such as -45 x 1.1
   // carry binary noise (-49.50000000000001); it is dropped first so a half
   // stays a half.
-  function roundedKerningValue(value) {
+  function roundedScaledKerningValue(value) {
     var cleaned = Math.round(value * 1e6) / 1e6;
     return Math.floor(cleaned + 0.5);
   }
@@ -1006,7 +1603,7 @@
           var value = numericValue(record.value);
           if (!matching || matching.has(pairKey(record))) {
             scaled++;
-            value = roundedKerningValue(value * numerator / 100);
+            value = roundedScaledKerningValue(value * numerator / 100);
           }
           return { left: record.left, right: record.right, value: value };
         });

@@ -122,7 +122,7 @@
       }
       var left = convertLeft ? smallCapsTransferDestinationToken(entry.left, leftTarget, "left") : entry.left;
       var right = convertRight ? smallCapsTransferDestinationToken(entry.right, rightTarget, "right") : entry.right;
-      var value = roundedKerningValue(numericValue(entry.value) * percentage / 100);
+      var value = roundedScaledKerningValue(numericValue(entry.value) * percentage / 100);
       if (value === 0 || (left === entry.left && right === entry.right)) return;
       var record = { left: left, right: right, value: value, source: true };
       var key = pairKey(record);
