@@ -323,6 +323,11 @@ test("the cursor panel and selecting from the focus preview", async () => {
   assert.deepEqual(["name", "unicode", "character", "left", "right", "width", "lsb", "rsb"].map(field),
     ["A", "U+0041", "A", "10", "12", "600", "A", "A"]);
   assert.equal(d.getElementById("cursor-glyph-preview").classList.contains("has-lsb"), true);
+  // Each side takes the colour its group has on that side, as the glyph cards show it.
+  const panel = d.getElementById("cursor-glyph-preview").style;
+  assert.deepEqual([panel.getPropertyValue("--lsb-color"), panel.getPropertyValue("--rsb-color")],
+    [page.fn.groupColor("left", "A"), page.fn.groupColor("right", "A")]);
+  assert.notEqual(page.fn.groupColor("left", "A"), "#ffffff");
   page.caret(6);
   page.fn.renderCursorGlyphPalette();
   assert.deepEqual(["name", "unicode", "character", "width", "lsb"].map(field), ["—", "—", "·", "—", "—"]);

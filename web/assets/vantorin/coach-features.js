@@ -2391,7 +2391,7 @@
     [["left", "has-lsb", "--lsb-color"], ["right", "has-rsb", "--rsb-color"]].forEach(function (entry) {
       var group = glyph ? glyph[entry[0]] : "";
       preview.classList.toggle(entry[1], !!group);
-      if (group && typeof groupColor === "function") preview.style.setProperty(entry[2], groupColor(group));
+      if (group && typeof groupColor === "function") preview.style.setProperty(entry[2], groupColor(entry[0], group));
       else preview.style.removeProperty(entry[2]);
     });
   }
