@@ -257,6 +257,16 @@ def _reached(gap):
     return out
 
 
+def _soft_minimum_finite(gap, count):
+    """_soft_minimum of rows whose entries without ink are +inf (they weigh
+    nothing), `count` the entries with ink per row."""
+    low = gap.min(axis=-1)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        weights = np.exp(-(gap - low[..., None]) / SOFTNESS).sum(axis=-1)
+        value = low - SOFTNESS * np.log(weights / np.maximum(count, 1))
+    return np.where(count > 0, value, np.nan)
+
+
 def _soft_minimum(gap, valid):
     """Soft minimum of each row of `gap` over its `valid` entries; nan for a
     row without any."""
@@ -544,7 +554,8 @@ class FontMeasure:
         gr = self.gap_right[a, span]
         gl = self.gap_left[b, span]
         both = np.isfinite(gr) & np.isfinite(gl)
-        out = {"both": both, "zones": self.zones[:, span]}
+        count = both.sum(axis=1)
+        out = {"both": both, "count": count, "zones": self.zones[:, span]}
         for kind, left, right, reach_l, reach_r, claim_r, claim_l, ref in (
                 ("raw", gr, gl, self.reach_right[a, span], self.reach_left[b, span],
                  self.claim_right[a], self.claim_left[b], ref_claim[0:2]),
@@ -554,9 +565,10 @@ class FontMeasure:
             raw = np.where(both, left + right, np.inf)
             felt = np.minimum(np.minimum(raw, reach_l + np.where(both, right, np.inf)),
                               np.where(both, left, np.inf) + reach_r)
-            distance = _soft_minimum(np.where(both, felt, 0.0), both)
+            # felt is +inf where the two sides have no ink at the same height.
+            distance = _soft_minimum_finite(felt, count)
             margin = distance - (claim_r - ref[0]) - (claim_l - ref[1])
-            near = np.where(both.any(axis=1), raw.min(axis=1), np.nan)
+            near = np.where(count > 0, raw.min(axis=1), np.nan)
             out[kind] = {"gap": raw, "distance": distance, "margin": margin, "closest": near}
         return out
 
@@ -648,7 +660,7 @@ class FontMeasure:
 
     def _features(self, a, b, optics):
         ref = self._reference_optics()
-        raw, body, both = optics["raw"], optics["body"], optics["both"]
+        raw, body = optics["raw"], optics["body"]
         pair = np.column_stack([
             ref["margin"] - raw["margin"],
             ref["bodymargin"] - body["margin"],
@@ -656,9 +668,9 @@ class FontMeasure:
             body["closest"] - ref["bodyclosest"],
             raw["distance"] - ref["distance"],
             body["distance"] - ref["bodydistance"],
-            both.sum(axis=1) / ref["rows"],
+            optics["count"] / ref["rows"],
         ])
-        zones = features.pair_zone_features(raw["gap"], body["gap"], both, optics["zones"],
+        zones = features.pair_zone_features(raw["gap"], body["gap"], optics["zones"],
                                             ref["closest"], ref["bodyclosest"])
         font = np.broadcast_to(self._font_features(), (len(a), len(features.FONT_NAMES)))
         matrix = np.concatenate([pair, zones, self.side_right[a], self.side_left[b],

@@ -448,6 +448,68 @@ class RestraintTest(unittest.TestCase):
         self.assertTrue(np.all((confidence > 0) & (confidence < 1)), confidence)
         self.assertEqual(len(rows), len(sizes))
 
+    def test_shipped_trees_walked_in_bulk_as_node_by_node(self):
+        # The bulk walk reads features as bins of the model's thresholds;
+        # it must reach the leaves that following each pair's nodes reaches,
+        # also for values exactly at a threshold and for glyphs that are no
+        # letters, over several blocks walked on threads.
+        from tessolume_engine import autokern_model
+        from tessolume_engine.autokern import FontMeasure
+
+        with open(autokern_model.MODEL_PATH, encoding="utf-8") as handle:
+            data = json.load(handle)
+        font = SourceCache().source(KARLA).master(KARLA_REGULAR)
+        measure = FontMeasure(font)
+        names = [font.cmap[ord(c)] for c in "AVTofy1.,"]
+        rows = measure.rows_for(names)
+        _, _, matrix = measure.pair_measures(np.repeat(rows, len(rows)), np.tile(rows, len(rows)))
+        rng = np.random.default_rng(7)
+        for name in ("restraint", "size"):
+            tree = data[name]
+            nodes = tree["nodes"]
+            numeric = [i for i, f in enumerate(nodes["feature"]) if f >= 0 and not nodes["categorical"][i]]
+            sample = np.repeat(matrix, 3, axis=0)
+            for row in range(len(matrix), len(sample)):
+                node = numeric[rng.integers(len(numeric))]
+                sample[row, nodes["feature"][node]] = nodes["threshold"][node]
+            sample = np.tile(sample, (30, 1))   # several blocks
+            expected = np.array([self._follow(tree, row) for row in sample[:len(sample) // 30]])
+            with self.subTest(trees=name):
+                got = TreeModel(tree, data["features"]).predict(sample)
+                np.testing.assert_allclose(np.tile(expected, 30), got, rtol=0, atol=1e-9)
+
+    @staticmethod
+    def _follow(tree, row):
+        nodes = tree["nodes"]
+        score = tree["baseline"]
+        for root in tree["roots"]:
+            node = root
+            while nodes["feature"][node] >= 0:
+                value = row[nodes["feature"][node]]
+                if nodes["categorical"][node]:
+                    letter = int(round(value))
+                    left = ((nodes["letters"][node] >> letter) & 1) if letter >= 0 else nodes["missingLeft"][node]
+                else:
+                    left = value <= nodes["threshold"][node]
+                node = nodes["left"][node] if left else nodes["right"][node]
+            score += nodes["value"][node]
+        return score
+
+    def test_soft_minimum_and_zones_of_gaps_without_ink(self):
+        from tessolume_engine.autokern import _soft_minimum, _soft_minimum_finite
+
+        gaps = np.array([[40.0, 12.0, np.inf, 80.0, 13.0], [np.inf] * 5, [7.0, np.inf, np.inf, np.inf, np.inf]])
+        valid = np.isfinite(gaps)
+        np.testing.assert_array_equal(_soft_minimum(np.where(valid, gaps, 0.0), valid),
+                                      _soft_minimum_finite(gaps, valid.sum(axis=1)))
+        runs = np.zeros((features.ZONES, 5), bool)
+        runs[0, :2] = runs[1, 2:] = True          # two runs of heights
+        runs[2, [0, 4]] = True                    # not one run
+        expected = [[12.0, 13.0, 13.0] + [np.nan] * 3, [np.nan] * 6, [7.0, np.nan, 7.0] + [np.nan] * 3]
+        got = features.pair_zone_features(gaps, gaps + 1.0, runs, 0.0, 1.0)
+        np.testing.assert_array_equal(np.array(expected), got[:, :features.ZONES])
+        np.testing.assert_array_equal(np.array(expected), got[:, features.ZONES:])
+
 
 class QualityGuardTest(unittest.TestCase):
     """The proposals on one development font stay close to its designer's
