@@ -788,22 +788,20 @@ def _read_pairs(request):
         pairs = []
     if not isinstance(pairs, list):
         raise OperationError(INVALID_REQUEST)
-    lefts, rights, kerns = [], [], []
-    add_left, add_right, add_kern = lefts.append, rights.append, kerns.append
-    for pair in pairs:
-        if not isinstance(pair, dict):
-            raise OperationError(INVALID_REQUEST)
-        left = pair.get("left")
-        right = pair.get("right")
-        add_left(left if type(left) is str or isinstance(left, str) else "")
-        add_right(right if type(right) is str or isinstance(right, str) else "")
-        kern = pair.get("kern")
-        if type(kern) is int or type(kern) is float:
-            kern = float(kern) if math.isfinite(kern) else None
-        else:
-            kern = _number(kern)
-        add_kern(kern if kern is not None else 0.0)
-    return lefts, rights, np.asarray(kerns, dtype=float)
+    if not all(isinstance(pair, dict) for pair in pairs):
+        raise OperationError(INVALID_REQUEST)
+    lefts = [left if isinstance(left := pair.get("left"), str) else "" for pair in pairs]
+    rights = [right if isinstance(right := pair.get("right"), str) else "" for pair in pairs]
+    kerns = [pair.get("kern") for pair in pairs]
+    if all(type(kern) is int or type(kern) is float for kern in kerns):
+        try:
+            values = np.asarray(kerns, dtype=float)
+        except OverflowError:
+            values = None
+        if values is not None:
+            return lefts, rights, np.where(np.isfinite(values), values, 0.0)
+    numbers = [_number(kern) for kern in kerns]
+    return lefts, rights, np.asarray([0.0 if n is None else n for n in numbers], dtype=float)
 
 
 def _json_number(value):
@@ -827,8 +825,14 @@ def _json_numbers(values):
     """_json_number of every entry of a float array, as a list."""
     values = np.asarray(values, dtype=float)
     rounded = np.round(values)
-    whole = (np.abs(values - rounded) < 1e-9).tolist()
-    return [int(r) if w else round(v, 2) for v, r, w in zip(values.tolist(), rounded.tolist(), whole)]
+    whole = np.abs(values - rounded) < 1e-9
+    # Whole numbers as integers in bulk (float64 holds them exactly below 2**53).
+    exact = np.abs(rounded) < 2.0 ** 53
+    integers = np.where(whole & exact, rounded, 0).astype(np.int64).tolist()
+    if whole.all() and exact.all():
+        return integers
+    return [(i if e else int(r)) if w else round(v, 2)
+            for i, v, r, w, e in zip(integers, values.tolist(), rounded.tolist(), whole.tolist(), exact.tolist())]
 
 
 def propose(rows, closest, model, smallest=SMALLEST, shift=0.0):
