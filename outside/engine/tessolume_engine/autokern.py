@@ -103,10 +103,10 @@ SERIF_FONT = 5.0            # reference sides claiming this much more as drawn t
 
 SURE = 0.9                  # confidence that designers kern the pair: from this all of
 HEDGE = 1.5                 # the size, below it the share (confidence / SURE) ** HEDGE
-SHOWN = 0.16                # from this confidence a proposal keeps at least SMALLEST,
-SMALLEST = 5.0              # the smallest kerning that shows its direction;
-DEEP = 100.0                # a pair whose white area differs this much from the
-DEEP_SHOWN = 0.03           # reference shows it from this confidence
+SMALLEST = 5.0              # the smallest kerning that shows its direction
+SHOWN = 0.22                # a pair within SHOWN_DEPTH of the reference keeps at least
+SHOWN_DEPTH = 40.0          # SMALLEST from this confidence; a deeper one from
+LEAST_SHOWN = 0.02          # SHOWN * (SHOWN_DEPTH / depth) ** 2, never below LEAST_SHOWN
 # Each font's confidences are shifted (on the log-odds scale) so that the
 # PERCENTILE-th percentile of its letter pairs' confidences sits at ANCHOR:
 # the engine is as sure of a font's most kernable pairs whatever its weight
@@ -728,6 +728,15 @@ def shifted(confidence, shift):
     return 1.0 / (1.0 + np.exp(-(_log_odds(confidence) - shift)))
 
 
+def shown_from(difference):
+    """The confidence from which a pair whose white area differs this much
+    from the reference shows its direction: twice as deep, a quarter as sure
+    (trees grown on designers who leave many deep pairs unkerned doubt them
+    more than designers who kern them fully do)."""
+    depth = np.maximum(np.abs(difference), SHOWN_DEPTH)
+    return np.maximum(LEAST_SHOWN, SHOWN * (SHOWN_DEPTH / depth) ** 2)
+
+
 def respond(matrix, confidence, size, smallest=SMALLEST):
     """Kerning (per 1000 units) of pairs at the reference white area, from
     their feature rows, the model's confidence that they need kerning and the
@@ -740,7 +749,7 @@ def respond(matrix, confidence, size, smallest=SMALLEST):
     amount = np.where(np.abs(difference) >= QUIET, size * trust, 0.0)
     # A smaller proposal in the right direction costs less than none: the
     # deeper the difference, the less sure the engine need be to show it.
-    shown = (confidence >= SHOWN) | ((np.abs(difference) >= DEEP) & (confidence >= DEEP_SHOWN))
+    shown = confidence >= shown_from(difference)
     amount = np.where(shown, np.maximum(amount, smallest), np.where(amount >= smallest, amount, 0.0))
     return np.sign(difference) * amount
 

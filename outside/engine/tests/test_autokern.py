@@ -17,7 +17,7 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import (ANCHOR, DEEP, DEEP_SHOWN, HEDGE, OPEN_SHOWN, PERCENTILE, SHOWN, SMALLEST,
+from tessolume_engine.autokern import (ANCHOR, HEDGE, LEAST_SHOWN, OPEN_SHOWN, PERCENTILE, SHOWN, SHOWN_DEPTH, SMALLEST,
                                        STRENGTH, SURE, font_shift, opened, respond, run_autokern, shifted)
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
@@ -388,32 +388,34 @@ class RestraintTest(unittest.TestCase):
 
     def test_doubt_shrinks_a_proposal_and_then_shows_only_its_direction(self):
         column = features.FEATURE_NAMES.index
-        rows = np.zeros((4, len(features.FEATURE_NAMES)))
-        # a crowded pair, an open one, a deeply open one, and one nearly at
-        # the reference
-        rows[:, column("optical")] = [-60.0, 60.0, DEEP, 10.0]
-        sizes = np.full(4, 40.0)
+        rows = np.zeros((5, len(features.FEATURE_NAMES)))
+        # a crowded pair, an open one, one twice as deep, one nearly at the
+        # reference and a very deep one
+        rows[:, column("optical")] = [-SHOWN_DEPTH, SHOWN_DEPTH, 2 * SHOWN_DEPTH, 10.0, 8 * SHOWN_DEPTH]
+        sizes = np.full(5, 40.0)
         halfway = SURE * 0.5 ** (1 / HEDGE)   # keeps half of the size
         self.assertGreater(halfway, SHOWN)
         self.assertLess(40.0 * (SHOWN / SURE) ** HEDGE, SMALLEST)
-        self.assertLess(DEEP_SHOWN, SHOWN - 0.01)
+        self.assertLess(LEAST_SHOWN, SHOWN / 4 - 0.01)
         cases = [  # confidence, expected proposals
-            (1.0, [-40.0, 40.0, 40.0, SMALLEST]),
-            (SURE, [-40.0, 40.0, 40.0, SMALLEST]),
-            (halfway, [-20.0, 20.0, 20.0, SMALLEST]),
-            (SHOWN, [-SMALLEST, SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
-            (SHOWN - 0.01, [0.0, 0.0, SMALLEST, 0.0]),            # only a deep difference shown
-            (DEEP_SHOWN, [0.0, 0.0, SMALLEST, 0.0]),
-            (DEEP_SHOWN - 0.01, [0.0, 0.0, 0.0, 0.0]),            # doubted wholly
+            (1.0, [-40.0, 40.0, 40.0, SMALLEST, 40.0]),
+            (SURE, [-40.0, 40.0, 40.0, SMALLEST, 40.0]),
+            (halfway, [-20.0, 20.0, 20.0, SMALLEST, 20.0]),
+            (SHOWN, [-SMALLEST, SMALLEST, SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
+            (SHOWN - 0.01, [0.0, 0.0, SMALLEST, 0.0, SMALLEST]),            # only deeper differences shown
+            (SHOWN / 4, [0.0, 0.0, SMALLEST, 0.0, SMALLEST]),               # twice as deep, a quarter as sure
+            (SHOWN / 4 - 0.01, [0.0, 0.0, 0.0, 0.0, SMALLEST]),
+            (LEAST_SHOWN, [0.0, 0.0, 0.0, 0.0, SMALLEST]),                  # however deep, never below
+            (LEAST_SHOWN - 0.005, [0.0, 0.0, 0.0, 0.0, 0.0]),               # doubted wholly
         ]
         for confidence, expected in cases:
             with self.subTest(confidence=confidence):
-                got = respond(rows, np.full(4, confidence), sizes)
+                got = respond(rows, np.full(5, confidence), sizes)
                 np.testing.assert_allclose(expected, got)
         # In a font whose units are coarser, the least shown value is the
         # least whole number of units that reaches SMALLEST.
-        got = respond(rows, np.full(4, SHOWN), sizes, smallest=5.37)
-        np.testing.assert_allclose([-5.37, 5.37, 5.37, 5.37], got)
+        got = respond(rows, np.full(5, SHOWN), sizes, smallest=5.37)
+        np.testing.assert_allclose([-5.37, 5.37, 5.37, 5.37, 5.37], got)
 
     def test_pairs_drawn_overlapping_are_opened_where_not_wholly_doubted(self):
         proposal = np.array([0.0, -5.0, 0.0, 0.0, 12.0])
