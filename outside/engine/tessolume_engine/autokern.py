@@ -59,6 +59,8 @@ others to clear the clash: an f's hook against a capital's top, descenders
 that meet).
 """
 
+import contextlib
+import gc
 import math
 import unicodedata
 import weakref
@@ -859,6 +861,39 @@ def propose(rows, closest, model, smallest=SMALLEST, shift=0.0):
     return opened(respond(rows, confidence, sizes, smallest), closest, confidence, smallest)
 
 
+@contextlib.contextmanager
+def _no_cycle_collection():
+    """Without the cycle collector while an answer's many small objects are
+    made: none of them can form a cycle, and with a whole font's request in
+    memory each of its passes would walk every object of it again."""
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        if enabled:
+            gc.enable()
+
+
+def _answer_pairs(lefts, rights, kerns, final_margins, guarded, proposed, proposed_margins, safety):
+    """The answer's pair objects."""
+    return [{
+        "left": left,
+        "right": right,
+        "kern": kern,
+        "margin": final_margin,
+        "collisionGuarded": limited,
+        "collisionDebug": {
+            "proposed": first,
+            "proposedMargin": first_margin,
+            "safety": safety,
+            "finalMargin": final_margin,
+            "reason": GUARD_REASON if limited else None,
+        },
+    } for left, right, kern, final_margin, limited, first, first_margin in zip(
+        lefts, rights, kerns, final_margins, guarded, proposed, proposed_margins)]
+
+
 def run_autokern(font_path, master, request, cache=None):
     """The autokern result for one request: every requested pair once, in
     order, with its proposed kerning and white area."""
@@ -920,21 +955,9 @@ def run_autokern(font_path, master, request, cache=None):
         _json_numbers((zero + np.where(measured, finals, 0.0)) * to_units), measured_list)]
     proposed_margins = [m if ok else None for m, ok in zip(
         _json_numbers((zero + np.where(measured, proposed, 0.0)) * to_units), measured_list)]
-    pairs = [{
-        "left": left,
-        "right": right,
-        "kern": kern,
-        "margin": final_margin,
-        "collisionGuarded": limited,
-        "collisionDebug": {
-            "proposed": first,
-            "proposedMargin": first_margin,
-            "safety": safety,
-            "finalMargin": final_margin,
-            "reason": GUARD_REASON if limited else None,
-        },
-    } for left, right, kern, final_margin, limited, first, first_margin in zip(
-        lefts, rights, kern_out, final_margins, guarded.tolist(), proposed_out, proposed_margins)]
+    with _no_cycle_collection():
+        pairs = _answer_pairs(lefts, rights, kern_out, final_margins, guarded.tolist(), proposed_out,
+                              proposed_margins, safety)
     if target_value is not None:
         result_target = _json_number(target_value)
     else:
