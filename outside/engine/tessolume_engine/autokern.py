@@ -264,7 +264,10 @@ def _soft_minimum_finite(gap, count):
     nothing), `count` the entries with ink per row."""
     low = gap.min(axis=-1)
     with np.errstate(divide="ignore", invalid="ignore"):
-        weights = np.exp(-(gap - low[..., None]) / SOFTNESS).sum(axis=-1)
+        # low - gap is exactly -(gap - low)
+        weights = np.subtract(low[..., None], gap)
+        weights /= SOFTNESS
+        weights = np.exp(weights, out=weights).sum(axis=-1)
         value = low - SOFTNESS * np.log(weights / np.maximum(count, 1))
     return np.where(count > 0, value, np.nan)
 
@@ -564,10 +567,14 @@ class FontMeasure:
                 ("body", self.body_right[a, span], self.body_left[b, span], self.body_reach_right[a, span],
                  self.body_reach_left[b, span], self.body_claim_right[a], self.body_claim_left[b],
                  ref_claim[2:4])):
-            raw = np.where(both, left + right, np.inf)
-            felt = np.minimum(np.minimum(raw, reach_l + np.where(both, right, np.inf)),
-                              np.where(both, left, np.inf) + reach_r)
-            # felt is +inf where the two sides have no ink at the same height.
+            # Where the two sides have no ink at the same height, raw and felt
+            # are +inf (made in place: the blocks' arrays are large).
+            raw = np.add(left, right)
+            raw[~both] = np.inf
+            felt = np.add(reach_l, right)
+            np.fmin(felt, raw, out=felt)
+            np.fmin(felt, np.add(left, reach_r, out=reach_r), out=felt)
+            felt[~both] = np.inf
             distance = _soft_minimum_finite(felt, count)
             margin = distance - (claim_r - ref[0]) - (claim_l - ref[1])
             near = np.where(count > 0, raw.min(axis=1), np.nan)
