@@ -590,10 +590,26 @@ class FontMeasure:
     def pair_measures(self, left_rows, right_rows, with_features=True):
         """White areas, closest ink distances and (with_features) the model's
         feature rows of the pairs (nan rows where a pair cannot be measured)."""
+        margins, closest, matrix, _ = self._measure_pairs(left_rows, right_rows, with_features, None)
+        return margins, closest, matrix
+
+    def pair_proposals(self, left_rows, right_rows, model, smallest=SMALLEST, shift=0.0):
+        """White areas, closest ink distances and the kerning `propose`
+        answers for the pairs that can be measured (0 for the others).  Each
+        block of pairs is measured and proposed for at once, so the feature
+        rows of a whole request are never kept together."""
+        def answer(rows, closest):
+            return propose(rows, closest, model, smallest, shift)
+
+        margins, closest, _, proposals = self._measure_pairs(left_rows, right_rows, True, answer)
+        return margins, closest, proposals
+
+    def _measure_pairs(self, left_rows, right_rows, with_features, answer):
         n = len(left_rows)
         margins = np.full(n, np.nan)
         closest = np.full(n, np.nan)
-        matrix = np.full((n, len(features.FEATURE_NAMES)), np.nan) if with_features else None
+        matrix = np.full((n, len(features.FEATURE_NAMES)), np.nan) if with_features and answer is None else None
+        answers = np.zeros(n) if answer is not None else None
         ok = (left_rows >= 0) & (right_rows >= 0)
         if ok.any():
             a = left_rows[ok]
@@ -612,10 +628,17 @@ class FontMeasure:
             def measure_block(start):
                 part = slice(start, start + PAIR_BLOCK)
                 optics = self._pair_optics(a[part], b[part])
-                margins[idx[part]] = optics["raw"]["margin"]
-                closest[idx[part]] = optics["raw"]["closest"]
+                margin = optics["raw"]["margin"]
+                near = optics["raw"]["closest"]
+                margins[idx[part]] = margin
+                closest[idx[part]] = near
                 if with_features:
-                    matrix[idx[part]] = self._features(a[part], b[part], optics)
+                    rows = self._features(a[part], b[part], optics)
+                    if answer is None:
+                        matrix[idx[part]] = rows
+                    else:
+                        measured = np.isfinite(margin)
+                        answers[idx[part][measured]] = answer(rows[measured], near[measured])
 
             starts = range(0, a.size, PAIR_BLOCK)
             if len(starts) >= 2 and WALK_THREADS > 1:
@@ -623,7 +646,7 @@ class FontMeasure:
             else:
                 for start in starts:
                     measure_block(start)
-        return margins, closest, matrix
+        return margins, closest, matrix, answers
 
     def _reference_optics(self):
         if self._reference_values is None:
@@ -916,7 +939,13 @@ def run_autokern(font_path, master, request, cache=None):
 
     left_rows = measure.rows_for(lefts)
     right_rows = measure.rows_for(rights)
-    margins, closest, matrix = measure.pair_measures(left_rows, right_rows, with_features=not measure_only)
+    if measure_only:
+        margins, closest, _ = measure.pair_measures(left_rows, right_rows, with_features=False)
+    else:
+        model = load_model()
+        # The least shown value, rounded up to whole units of the font.
+        smallest = math.ceil(SMALLEST * to_units - 1e-9) * measure.scale
+        margins, closest, optical = measure.pair_proposals(left_rows, right_rows, model, smallest, measure.shift(model))
     measured = np.isfinite(margins)
     request_kern = kerns * measure.scale
 
@@ -932,13 +961,6 @@ def run_autokern(font_path, master, request, cache=None):
             reference = target if target is not None else 0.0
         if target is None:
             target = reference
-        optical = np.zeros(len(lefts))
-        if measured.any():
-            rows = matrix[measured]
-            model = load_model()
-            # The least shown value, rounded up to whole units of the font.
-            smallest = math.ceil(SMALLEST * to_units - 1e-9) * measure.scale
-            optical[measured] = propose(rows, closest[measured], model, smallest, measure.shift(model))
         proposed = (target - reference) + optical
         if positive_only:
             proposed = np.maximum(proposed, 0.0)

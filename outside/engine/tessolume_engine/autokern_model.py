@@ -15,6 +15,7 @@ values); the score is the baseline plus the sum of the leaves reached.
 
 import json
 import os
+import threading
 
 import numpy as np
 
@@ -24,6 +25,7 @@ WALK_BLOCK = 512
 BIN_BLOCK = 4096              # rows binned at once (and walked on one thread)
 WALK_THREADS = max(1, min(4, (os.cpu_count() or 1) - 1))
 _WALKERS = None
+WALKER_NAME = "autokern-walk"
 
 
 def _walkers():
@@ -31,8 +33,16 @@ def _walkers():
     if _WALKERS is None:
         from concurrent.futures import ThreadPoolExecutor
 
-        _WALKERS = ThreadPoolExecutor(max_workers=WALK_THREADS, thread_name_prefix="autokern-walk")
+        _WALKERS = ThreadPoolExecutor(max_workers=WALK_THREADS, thread_name_prefix=WALKER_NAME)
     return _WALKERS
+
+
+def _on_walker():
+    """Whether this is one of the walkers' threads (which walk their own
+    blocks themselves: waiting on the others could wait for ever)."""
+    return threading.current_thread().name.startswith(WALKER_NAME)
+
+
 LETTER_BITS = (1 << 26) - 1   # a-z
 UNKNOWN = 62                  # the bit of a glyph that is no letter
 NO_LETTER_BIN = 26            # the bin of a glyph that is no letter
@@ -141,7 +151,7 @@ class TreeModel:
         # many blocks are walked on a few threads (numpy lets go of the
         # interpreter while it gathers and compares).
         starts = range(0, n, BIN_BLOCK)
-        if len(starts) >= 2 and WALK_THREADS > 1:
+        if len(starts) >= 2 and WALK_THREADS > 1 and not _on_walker():
             list(_walkers().map(walk, starts))
         else:
             for start in starts:

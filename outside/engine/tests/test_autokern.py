@@ -480,6 +480,30 @@ class RestraintTest(unittest.TestCase):
                 got = TreeModel(tree, data["features"]).predict(sample)
                 np.testing.assert_allclose(np.tile(expected, 30), got, rtol=0, atol=1e-9)
 
+    def test_blocks_proposed_on_threads_as_the_whole_request_at_once(self):
+        # A request of several blocks, with glyphs that cannot be measured
+        # between them: each block's proposals land on its own pairs.
+        from tessolume_engine.autokern import FontMeasure, propose
+        from tessolume_engine.autokern_model import load_model
+
+        font = SourceCache().source(KARLA).master(KARLA_REGULAR)
+        measure = FontMeasure(font)
+        names = sorted(font.advance_widths)[:75] + ["no-such-glyph", "space"]
+        rows = measure.rows_for(names)
+        left, right = np.repeat(rows, len(rows)), np.tile(rows, len(rows))
+        model = load_model()
+        margins, closest, proposals = measure.pair_proposals(left, right, model, 5.0, -0.3)
+        margins0, closest0, matrix = measure.pair_measures(left, right)
+        measured = np.isfinite(margins0)
+        self.assertGreater(len(left), 5000)
+        self.assertTrue(0 < measured.sum() < len(left))
+        np.testing.assert_array_equal(margins0, margins)
+        np.testing.assert_array_equal(closest0, closest)
+        expected = np.zeros(len(left))
+        expected[measured] = propose(matrix[measured], closest0[measured], model, 5.0, -0.3)
+        np.testing.assert_array_equal(expected, proposals)
+        self.assertTrue(np.any(proposals != 0))
+
     @staticmethod
     def _follow(tree, row):
         nodes = tree["nodes"]
