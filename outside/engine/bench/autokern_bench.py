@@ -202,7 +202,7 @@ WHOLE_FONT = 250000
 WHOLE_FONT_SCRIPT = r"""
 import json, resource, sys, time
 sys.path.insert(0, sys.argv[1])
-from tessolume_engine.autokern import run_autokern
+from tessolume_engine import servers
 from tessolume_engine.cache import SourceCache
 path, master, count = sys.argv[2], sys.argv[3], int(sys.argv[4])
 cache = SourceCache()
@@ -210,21 +210,28 @@ font = cache.source(path).master(master)
 names = sorted(font.advance_widths)
 side = int(count ** 0.5) + 1
 names = (names * (side // max(len(names), 1) + 1))[:side]
+
+def line(pairs, **data):
+    return json.dumps({"id": "bench", "source": path, "master": master,
+                       "data": dict(data, pairs=pairs)}).encode("utf-8") + b"\n"
+
 # The worker's case: the font is parsed and its glyphs measured.
-run_autokern(path, master, {"pairs": [{"left": n, "right": n, "kern": 0} for n in names]}, cache)
-pairs = [{"left": a, "right": b, "kern": 0} for a in names for b in names][:count]
+servers.answer_line(line([{"left": n, "right": n, "kern": 0} for n in names]), servers.handle_autokern,
+                    servers.AUTOKERN_FAILED, cache)
+request = line([{"left": a, "right": b, "kern": 0} for a in names for b in names][:count], target=80)
 start = time.perf_counter()
-answer = run_autokern(path, master, {"target": 80, "pairs": pairs}, cache)
-text = json.dumps(answer, separators=(",", ":"))
+answer = servers.answer_line(request, servers.handle_autokern, servers.AUTOKERN_FAILED, cache)
 elapsed = time.perf_counter() - start
-print(json.dumps({"pairs": len(answer["pairs"]), "seconds": elapsed,
+result = json.loads(answer)["result"]
+print(json.dumps({"pairs": len(result["pairs"]), "seconds": elapsed,
                   "peak": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
 """
 
 
 def whole_font_speed(path, master):
     """Seconds and peak memory of one request of a whole font's pairs on a
-    worker that has the font (answer serialised as the worker sends it)."""
+    worker that has the font: from the request line as the worker reads it
+    to the answer line it writes."""
     done = subprocess.run([sys.executable, "-c", WHOLE_FONT_SCRIPT, ENGINE_DIR, path, master, str(WHOLE_FONT)],
                           capture_output=True)
     if done.returncode != 0:

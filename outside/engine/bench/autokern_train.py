@@ -41,7 +41,10 @@ designer's kerned pairs that the engine proposes in each.  The proposals
 are those of the engine at the reference white area, its font shift and
 the opening of pairs drawn overlapping included (rounding to font units and
 the collision guard aside).  --jobs folds (at most 6 by default) are grown
-at once, one thread each; --scores keeps their confidences and sizes.
+at once, one thread each; --scores keeps their confidences and sizes, and
+--rescore prints the same report again from a kept file with the engine's
+response as it is now (the trees are grown the same way every time, so a
+change of the response alone needs no growing).
 """
 
 import argparse
@@ -482,11 +485,20 @@ def main():
     parser.add_argument("--validate", action="store_true", help="first grow once per lineage without it and score on it")
     parser.add_argument("--jobs", type=int, default=min(6, max(1, (os.cpu_count() or 2) - 1)))
     parser.add_argument("--scores", default="", help="with --validate, keep the lineage-out confidence and sizes in this .npz file")
+    parser.add_argument("--rescore", default="", help="only report the lineage-out figures of the confidences and sizes kept by --scores in this file")
     parser.add_argument("--no-write", action="store_true", help="do not write the model file")
     parser.add_argument("--cache", default="", help="keep the corpus's features in this .npz file")
     args = parser.parse_args()
     entries = load_corpus(args.cache, args.jobs)
     print("corpus: %d fonts in %d lineages" % (len(entries), len({lineage_of(e[0]) for e in entries})))
+    if args.rescore:
+        kept = np.load(args.rescore, allow_pickle=False)
+        at = {path: i for i, path in enumerate(kept["paths"])}
+        if set(at) != {e[0] for e in entries}:
+            raise SystemExit("the kept scores are of another corpus")
+        report_lineage_out(entries, {path: proposals(x, closest, kept["confidence"][at[path]], kept["sizes"][at[path]])
+                                     for path, x, _, closest in entries})
+        return
     if args.validate:
         scored = lineage_out(entries, args.jobs)
         if args.scores:

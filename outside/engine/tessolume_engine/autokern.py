@@ -59,6 +59,8 @@ others to clear the clash: an f's hook against a capital's top, descenders
 that meet).
 """
 
+import contextlib
+import gc
 import math
 import unicodedata
 import weakref
@@ -103,10 +105,10 @@ SERIF_FONT = 5.0            # reference sides claiming this much more as drawn t
 
 SURE = 0.9                  # confidence that designers kern the pair: from this all of
 HEDGE = 1.5                 # the size, below it the share (confidence / SURE) ** HEDGE
-SHOWN = 0.16                # from this confidence a proposal keeps at least SMALLEST,
-SMALLEST = 5.0              # the smallest kerning that shows its direction;
-DEEP = 100.0                # a pair whose white area differs this much from the
-DEEP_SHOWN = 0.03           # reference shows it from this confidence
+SMALLEST = 5.0              # the smallest kerning that shows its direction
+SHOWN = 0.22                # a pair within SHOWN_DEPTH of the reference keeps at least
+SHOWN_DEPTH = 40.0          # SMALLEST from this confidence; a deeper one from
+LEAST_SHOWN = 0.02          # SHOWN * (SHOWN_DEPTH / depth) ** 2, never below LEAST_SHOWN
 # Each font's confidences are shifted (on the log-odds scale) so that the
 # PERCENTILE-th percentile of its letter pairs' confidences sits at ANCHOR:
 # the engine is as sure of a font's most kernable pairs whatever its weight
@@ -255,6 +257,19 @@ def _reached(gap):
         np.minimum(out[d:], g[:-d] + c, out=out[d:])
         np.minimum(out[:-d], g[d:] + c, out=out[:-d])
     return out
+
+
+def _soft_minimum_finite(gap, count):
+    """_soft_minimum of rows whose entries without ink are +inf (they weigh
+    nothing), `count` the entries with ink per row."""
+    low = gap.min(axis=-1)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        # low - gap is exactly -(gap - low)
+        weights = np.subtract(low[..., None], gap)
+        weights /= SOFTNESS
+        weights = np.exp(weights, out=weights).sum(axis=-1)
+        value = low - SOFTNESS * np.log(weights / np.maximum(count, 1))
+    return np.where(count > 0, value, np.nan)
 
 
 def _soft_minimum(gap, valid):
@@ -544,19 +559,25 @@ class FontMeasure:
         gr = self.gap_right[a, span]
         gl = self.gap_left[b, span]
         both = np.isfinite(gr) & np.isfinite(gl)
-        out = {"both": both, "zones": self.zones[:, span]}
+        count = both.sum(axis=1)
+        out = {"both": both, "count": count, "zones": self.zones[:, span]}
         for kind, left, right, reach_l, reach_r, claim_r, claim_l, ref in (
                 ("raw", gr, gl, self.reach_right[a, span], self.reach_left[b, span],
                  self.claim_right[a], self.claim_left[b], ref_claim[0:2]),
                 ("body", self.body_right[a, span], self.body_left[b, span], self.body_reach_right[a, span],
                  self.body_reach_left[b, span], self.body_claim_right[a], self.body_claim_left[b],
                  ref_claim[2:4])):
-            raw = np.where(both, left + right, np.inf)
-            felt = np.minimum(np.minimum(raw, reach_l + np.where(both, right, np.inf)),
-                              np.where(both, left, np.inf) + reach_r)
-            distance = _soft_minimum(np.where(both, felt, 0.0), both)
+            # Where the two sides have no ink at the same height, raw and felt
+            # are +inf (made in place: the blocks' arrays are large).
+            raw = np.add(left, right)
+            raw[~both] = np.inf
+            felt = np.add(reach_l, right)
+            np.fmin(felt, raw, out=felt)
+            np.fmin(felt, np.add(left, reach_r, out=reach_r), out=felt)
+            felt[~both] = np.inf
+            distance = _soft_minimum_finite(felt, count)
             margin = distance - (claim_r - ref[0]) - (claim_l - ref[1])
-            near = np.where(both.any(axis=1), raw.min(axis=1), np.nan)
+            near = np.where(count > 0, raw.min(axis=1), np.nan)
             out[kind] = {"gap": raw, "distance": distance, "margin": margin, "closest": near}
         return out
 
@@ -569,10 +590,26 @@ class FontMeasure:
     def pair_measures(self, left_rows, right_rows, with_features=True):
         """White areas, closest ink distances and (with_features) the model's
         feature rows of the pairs (nan rows where a pair cannot be measured)."""
+        margins, closest, matrix, _ = self._measure_pairs(left_rows, right_rows, with_features, None)
+        return margins, closest, matrix
+
+    def pair_proposals(self, left_rows, right_rows, model, smallest=SMALLEST, shift=0.0):
+        """White areas, closest ink distances and the kerning `propose`
+        answers for the pairs that can be measured (0 for the others).  Each
+        block of pairs is measured and proposed for at once, so the feature
+        rows of a whole request are never kept together."""
+        def answer(rows, closest):
+            return propose(rows, closest, model, smallest, shift)
+
+        margins, closest, _, proposals = self._measure_pairs(left_rows, right_rows, True, answer)
+        return margins, closest, proposals
+
+    def _measure_pairs(self, left_rows, right_rows, with_features, answer):
         n = len(left_rows)
         margins = np.full(n, np.nan)
         closest = np.full(n, np.nan)
-        matrix = np.full((n, len(features.FEATURE_NAMES)), np.nan) if with_features else None
+        matrix = np.full((n, len(features.FEATURE_NAMES)), np.nan) if with_features and answer is None else None
+        answers = np.zeros(n) if answer is not None else None
         ok = (left_rows >= 0) & (right_rows >= 0)
         if ok.any():
             a = left_rows[ok]
@@ -591,10 +628,17 @@ class FontMeasure:
             def measure_block(start):
                 part = slice(start, start + PAIR_BLOCK)
                 optics = self._pair_optics(a[part], b[part])
-                margins[idx[part]] = optics["raw"]["margin"]
-                closest[idx[part]] = optics["raw"]["closest"]
+                margin = optics["raw"]["margin"]
+                near = optics["raw"]["closest"]
+                margins[idx[part]] = margin
+                closest[idx[part]] = near
                 if with_features:
-                    matrix[idx[part]] = self._features(a[part], b[part], optics)
+                    rows = self._features(a[part], b[part], optics)
+                    if answer is None:
+                        matrix[idx[part]] = rows
+                    else:
+                        measured = np.isfinite(margin)
+                        answers[idx[part][measured]] = answer(rows[measured], near[measured])
 
             starts = range(0, a.size, PAIR_BLOCK)
             if len(starts) >= 2 and WALK_THREADS > 1:
@@ -602,7 +646,7 @@ class FontMeasure:
             else:
                 for start in starts:
                     measure_block(start)
-        return margins, closest, matrix
+        return margins, closest, matrix, answers
 
     def _reference_optics(self):
         if self._reference_values is None:
@@ -648,7 +692,7 @@ class FontMeasure:
 
     def _features(self, a, b, optics):
         ref = self._reference_optics()
-        raw, body, both = optics["raw"], optics["body"], optics["both"]
+        raw, body = optics["raw"], optics["body"]
         pair = np.column_stack([
             ref["margin"] - raw["margin"],
             ref["bodymargin"] - body["margin"],
@@ -656,9 +700,9 @@ class FontMeasure:
             body["closest"] - ref["bodyclosest"],
             raw["distance"] - ref["distance"],
             body["distance"] - ref["bodydistance"],
-            both.sum(axis=1) / ref["rows"],
+            optics["count"] / ref["rows"],
         ])
-        zones = features.pair_zone_features(raw["gap"], body["gap"], both, optics["zones"],
+        zones = features.pair_zone_features(raw["gap"], body["gap"], optics["zones"],
                                             ref["closest"], ref["bodyclosest"])
         font = np.broadcast_to(self._font_features(), (len(a), len(features.FONT_NAMES)))
         matrix = np.concatenate([pair, zones, self.side_right[a], self.side_left[b],
@@ -716,6 +760,15 @@ def shifted(confidence, shift):
     return 1.0 / (1.0 + np.exp(-(_log_odds(confidence) - shift)))
 
 
+def shown_from(difference):
+    """The confidence from which a pair whose white area differs this much
+    from the reference shows its direction: twice as deep, a quarter as sure
+    (trees grown on designers who leave many deep pairs unkerned doubt them
+    more than designers who kern them fully do)."""
+    depth = np.maximum(np.abs(difference), SHOWN_DEPTH)
+    return np.maximum(LEAST_SHOWN, SHOWN * (SHOWN_DEPTH / depth) ** 2)
+
+
 def respond(matrix, confidence, size, smallest=SMALLEST):
     """Kerning (per 1000 units) of pairs at the reference white area, from
     their feature rows, the model's confidence that they need kerning and the
@@ -728,7 +781,7 @@ def respond(matrix, confidence, size, smallest=SMALLEST):
     amount = np.where(np.abs(difference) >= QUIET, size * trust, 0.0)
     # A smaller proposal in the right direction costs less than none: the
     # deeper the difference, the less sure the engine need be to show it.
-    shown = (confidence >= SHOWN) | ((np.abs(difference) >= DEEP) & (confidence >= DEEP_SHOWN))
+    shown = confidence >= shown_from(difference)
     amount = np.where(shown, np.maximum(amount, smallest), np.where(amount >= smallest, amount, 0.0))
     return np.sign(difference) * amount
 
@@ -776,22 +829,20 @@ def _read_pairs(request):
         pairs = []
     if not isinstance(pairs, list):
         raise OperationError(INVALID_REQUEST)
-    lefts, rights, kerns = [], [], []
-    add_left, add_right, add_kern = lefts.append, rights.append, kerns.append
-    for pair in pairs:
-        if not isinstance(pair, dict):
-            raise OperationError(INVALID_REQUEST)
-        left = pair.get("left")
-        right = pair.get("right")
-        add_left(left if type(left) is str or isinstance(left, str) else "")
-        add_right(right if type(right) is str or isinstance(right, str) else "")
-        kern = pair.get("kern")
-        if type(kern) is int or type(kern) is float:
-            kern = float(kern) if math.isfinite(kern) else None
-        else:
-            kern = _number(kern)
-        add_kern(kern if kern is not None else 0.0)
-    return lefts, rights, np.asarray(kerns, dtype=float)
+    if not all(isinstance(pair, dict) for pair in pairs):
+        raise OperationError(INVALID_REQUEST)
+    lefts = [left if isinstance(left := pair.get("left"), str) else "" for pair in pairs]
+    rights = [right if isinstance(right := pair.get("right"), str) else "" for pair in pairs]
+    kerns = [pair.get("kern") for pair in pairs]
+    if all(type(kern) is int or type(kern) is float for kern in kerns):
+        try:
+            values = np.asarray(kerns, dtype=float)
+        except OverflowError:
+            values = None
+        if values is not None:
+            return lefts, rights, np.where(np.isfinite(values), values, 0.0)
+    numbers = [_number(kern) for kern in kerns]
+    return lefts, rights, np.asarray([0.0 if n is None else n for n in numbers], dtype=float)
 
 
 def _json_number(value):
@@ -815,8 +866,14 @@ def _json_numbers(values):
     """_json_number of every entry of a float array, as a list."""
     values = np.asarray(values, dtype=float)
     rounded = np.round(values)
-    whole = (np.abs(values - rounded) < 1e-9).tolist()
-    return [int(r) if w else round(v, 2) for v, r, w in zip(values.tolist(), rounded.tolist(), whole)]
+    whole = np.abs(values - rounded) < 1e-9
+    # Whole numbers as integers in bulk (float64 holds them exactly below 2**53).
+    exact = np.abs(rounded) < 2.0 ** 53
+    integers = np.where(whole & exact, rounded, 0).astype(np.int64).tolist()
+    if whole.all() and exact.all():
+        return integers
+    return [(i if e else int(r)) if w else round(v, 2)
+            for i, v, r, w, e in zip(integers, values.tolist(), rounded.tolist(), whole.tolist(), exact.tolist())]
 
 
 def propose(rows, closest, model, smallest=SMALLEST, shift=0.0):
@@ -834,6 +891,39 @@ def propose(rows, closest, model, smallest=SMALLEST, shift=0.0):
     return opened(respond(rows, confidence, sizes, smallest), closest, confidence, smallest)
 
 
+@contextlib.contextmanager
+def _no_cycle_collection():
+    """Without the cycle collector while an answer's many small objects are
+    made: none of them can form a cycle, and with a whole font's request in
+    memory each of its passes would walk every object of it again."""
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        yield
+    finally:
+        if enabled:
+            gc.enable()
+
+
+def _answer_pairs(lefts, rights, kerns, final_margins, guarded, proposed, proposed_margins, safety):
+    """The answer's pair objects."""
+    return [{
+        "left": left,
+        "right": right,
+        "kern": kern,
+        "margin": final_margin,
+        "collisionGuarded": limited,
+        "collisionDebug": {
+            "proposed": first,
+            "proposedMargin": first_margin,
+            "safety": safety,
+            "finalMargin": final_margin,
+            "reason": GUARD_REASON if limited else None,
+        },
+    } for left, right, kern, final_margin, limited, first, first_margin in zip(
+        lefts, rights, kerns, final_margins, guarded, proposed, proposed_margins)]
+
+
 def run_autokern(font_path, master, request, cache=None):
     """The autokern result for one request: every requested pair once, in
     order, with its proposed kerning and white area."""
@@ -849,7 +939,13 @@ def run_autokern(font_path, master, request, cache=None):
 
     left_rows = measure.rows_for(lefts)
     right_rows = measure.rows_for(rights)
-    margins, closest, matrix = measure.pair_measures(left_rows, right_rows, with_features=not measure_only)
+    if measure_only:
+        margins, closest, _ = measure.pair_measures(left_rows, right_rows, with_features=False)
+    else:
+        model = load_model()
+        # The least shown value, rounded up to whole units of the font.
+        smallest = math.ceil(SMALLEST * to_units - 1e-9) * measure.scale
+        margins, closest, optical = measure.pair_proposals(left_rows, right_rows, model, smallest, measure.shift(model))
     measured = np.isfinite(margins)
     request_kern = kerns * measure.scale
 
@@ -865,13 +961,6 @@ def run_autokern(font_path, master, request, cache=None):
             reference = target if target is not None else 0.0
         if target is None:
             target = reference
-        optical = np.zeros(len(lefts))
-        if measured.any():
-            rows = matrix[measured]
-            model = load_model()
-            # The least shown value, rounded up to whole units of the font.
-            smallest = math.ceil(SMALLEST * to_units - 1e-9) * measure.scale
-            optical[measured] = propose(rows, closest[measured], model, smallest, measure.shift(model))
         proposed = (target - reference) + optical
         if positive_only:
             proposed = np.maximum(proposed, 0.0)
@@ -895,21 +984,9 @@ def run_autokern(font_path, master, request, cache=None):
         _json_numbers((zero + np.where(measured, finals, 0.0)) * to_units), measured_list)]
     proposed_margins = [m if ok else None for m, ok in zip(
         _json_numbers((zero + np.where(measured, proposed, 0.0)) * to_units), measured_list)]
-    pairs = [{
-        "left": left,
-        "right": right,
-        "kern": kern,
-        "margin": final_margin,
-        "collisionGuarded": limited,
-        "collisionDebug": {
-            "proposed": first,
-            "proposedMargin": first_margin,
-            "safety": safety,
-            "finalMargin": final_margin,
-            "reason": GUARD_REASON if limited else None,
-        },
-    } for left, right, kern, final_margin, limited, first, first_margin in zip(
-        lefts, rights, kern_out, final_margins, guarded.tolist(), proposed_out, proposed_margins)]
+    with _no_cycle_collection():
+        pairs = _answer_pairs(lefts, rights, kern_out, final_margins, guarded.tolist(), proposed_out,
+                              proposed_margins, safety)
     if target_value is not None:
         result_target = _json_number(target_value)
     else:

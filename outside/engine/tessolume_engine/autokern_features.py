@@ -128,11 +128,28 @@ FEATURE_NAMES = (
 )
 
 
-def pair_zone_features(raw, body, both, zones, closest_ref, body_closest_ref):
+def _zone_min_of_gaps(gaps, zones):
+    """Per row and zone, the smallest of `gaps` (+inf where the pair has no
+    ink), nan where none: each zone is one run of heights, so a slice."""
+    out = np.full(gaps.shape[:-1] + (ZONES,), np.nan)
+    for z in range(ZONES):
+        where = np.nonzero(zones[z])[0]
+        if where.size == 0:
+            continue
+        if where[-1] - where[0] + 1 != where.size:   # not one run: mask it
+            v = np.where(zones[z], gaps, np.inf).min(axis=-1)
+        else:
+            v = gaps[..., where[0]:where[-1] + 1].min(axis=-1)
+        out[..., z] = np.where(np.isfinite(v), v, np.nan)
+    return out
+
+
+def pair_zone_features(raw, body, zones, closest_ref, body_closest_ref):
     """(n, 2 * ZONES): per zone the closest ink of the pair, as drawn and as
-    bodies, relative to the reference pair's closest ink."""
-    a = _zone_min(raw, both, zones) - closest_ref
-    b = _zone_min(body, both, zones) - body_closest_ref
+    bodies, relative to the reference pair's closest ink.  raw and body are
+    the pair's gaps, +inf at heights where its two sides have no ink."""
+    a = _zone_min_of_gaps(raw, zones) - closest_ref
+    b = _zone_min_of_gaps(body, zones) - body_closest_ref
     return np.concatenate([a, b], axis=1)
 
 

@@ -15,14 +15,17 @@ values); the score is the baseline plus the sum of the leaves reached.
 
 import json
 import os
+import threading
 
 import numpy as np
 
 from . import autokern_features as features
 
 WALK_BLOCK = 512
+BIN_BLOCK = 4096              # rows binned at once (and walked on one thread)
 WALK_THREADS = max(1, min(4, (os.cpu_count() or 1) - 1))
 _WALKERS = None
+WALKER_NAME = "autokern-walk"
 
 
 def _walkers():
@@ -30,10 +33,19 @@ def _walkers():
     if _WALKERS is None:
         from concurrent.futures import ThreadPoolExecutor
 
-        _WALKERS = ThreadPoolExecutor(max_workers=WALK_THREADS, thread_name_prefix="autokern-walk")
+        _WALKERS = ThreadPoolExecutor(max_workers=WALK_THREADS, thread_name_prefix=WALKER_NAME)
     return _WALKERS
+
+
+def _on_walker():
+    """Whether this is one of the walkers' threads (which walk their own
+    blocks themselves: waiting on the others could wait for ever)."""
+    return threading.current_thread().name.startswith(WALKER_NAME)
+
+
 LETTER_BITS = (1 << 26) - 1   # a-z
 UNKNOWN = 62                  # the bit of a glyph that is no letter
+NO_LETTER_BIN = 26            # the bin of a glyph that is no letter
 LETTER_COLUMNS = [features.FEATURE_NAMES.index(name) for name in features.LETTER_NAMES]
 
 MODEL_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "autokern_model.json")
@@ -94,51 +106,83 @@ class TreeModel:
         self.letters = self.letters.ravel()
         self.any_categorical = bool(categorical.any())
         self.value = self.value.ravel()
+        self._make_bins()
+
+    def _make_bins(self):
+        """The walk's own form of the splits.  A feature's value is read as
+        its bin, the number of the feature's thresholds below it (a letter
+        feature as its letter, 0-25, or NO_LETTER_BIN), and every node as the
+        row of `right` that says for each bin whether the walk goes right:
+        x > t exactly when more of the feature's thresholds lie below x than
+        below t.  One small integer per feature and one table look-up per
+        node and pair, the same leaves as comparing the values themselves."""
+        width = len(features.FEATURE_NAMES)
+        numeric = np.isfinite(self.threshold) & (self.letters == 0)
+        if np.isin(self.feature[numeric], LETTER_COLUMNS).any():
+            raise ValueError("the kerning model compares a letter feature with a threshold")
+        self.cuts = [np.unique(self.threshold[numeric & (self.feature == f)]) for f in range(width)]
+        most = max([len(c) for c in self.cuts] + [NO_LETTER_BIN])
+        self.stride = 1 << int(most).bit_length()   # bins 0..most, as a power of two
+        self.bin_type = np.uint8 if self.stride <= 256 else np.uint16
+        bins = np.arange(self.stride)
+        right = np.zeros((self.feature.size, self.stride), bool)
+        for node in np.nonzero(numeric)[0]:
+            rank = np.searchsorted(self.cuts[self.feature[node]], self.threshold[node], "left")
+            right[node] = bins > rank
+        letter_bits = np.where(bins < NO_LETTER_BIN, np.left_shift(1, np.minimum(bins, 25)), 1 << UNKNOWN)
+        for node in np.nonzero(self.letters)[0]:
+            right[node] = (letter_bits & self.letters[node]) == 0
+        self.right = right.ravel()
+        self.bin_columns = [f for f in range(width) if len(self.cuts[f]) and f not in LETTER_COLUMNS]
 
     def predict(self, matrix):
         """Score per row of the (n, features) matrix."""
         n = matrix.shape[0]
         if n == 0 or self.trees == 0:
             return np.full(n, self.baseline)
-        matrix = np.ascontiguousarray(matrix, dtype=float)
         out = np.empty(n)
 
         def walk(start):
-            out[start:start + WALK_BLOCK] = self._walk(matrix[start:start + WALK_BLOCK])
+            part = self.binned(matrix[start:start + BIN_BLOCK])
+            for at in range(0, part.shape[0], WALK_BLOCK):
+                out[start + at:start + at + WALK_BLOCK] = self._walk(part[at:at + WALK_BLOCK])
 
         # Rows in blocks, so a walk's arrays stay small enough to be quick;
         # many blocks are walked on a few threads (numpy lets go of the
         # interpreter while it gathers and compares).
-        starts = range(0, n, WALK_BLOCK)
-        if len(starts) >= 2 * WALK_THREADS and WALK_THREADS > 1:
+        starts = range(0, n, BIN_BLOCK)
+        if len(starts) >= 2 and WALK_THREADS > 1 and not _on_walker():
             list(_walkers().map(walk, starts))
         else:
             for start in starts:
                 walk(start)
         return out
 
-    def _walk(self, matrix):
-        n, width = matrix.shape
-        flat = matrix.ravel()
+    def binned(self, matrix):
+        """The bins of a block of feature rows (see _make_bins)."""
+        matrix = np.asarray(matrix, dtype=float)
+        out = np.zeros(matrix.shape, self.bin_type)
+        for column in self.bin_columns:
+            values = matrix[:, column]
+            # A value that is not a number is below every threshold, as
+            # a comparison with it is never true.
+            out[:, column] = np.where(np.isnan(values), 0, np.searchsorted(self.cuts[column], values, "left"))
         if self.any_categorical:
-            # The letter features as the bit of their letter (bit UNKNOWN for
-            # a glyph that is no letter); every other feature 0.
             letter = np.rint(matrix[:, LETTER_COLUMNS]).astype(np.int64)
-            bits = np.zeros((n, width), np.int64)
-            bits[:, LETTER_COLUMNS] = np.where(letter >= 0, np.left_shift(1, np.clip(letter, 0, 25)), 1 << UNKNOWN)
-            bits = bits.ravel()
+            out[:, LETTER_COLUMNS] = np.where(letter >= 0, np.clip(letter, 0, 25), NO_LETTER_BIN)
+        return out
+
+    def _walk(self, bins):
+        n, width = bins.shape
+        flat = bins.ravel()
         inner = 2 ** self.depth - 1
         tree_base = (np.arange(self.trees, dtype=np.int32) * inner)[None, :]
         row_base = (np.arange(n, dtype=np.int32) * width)[:, None]
         position = np.zeros((n, self.trees), np.int32)
         for _ in range(self.depth):
             at = tree_base + position
-            where = row_base + self.feature[at]
-            goes_right = flat[where] > self.threshold[at]
-            if self.any_categorical:
-                letters = self.letters[at]
-                goes_right |= (letters != 0) & ((bits[where] & letters) == 0)
-            position = 2 * position + 1 + goes_right
+            value = flat[row_base + self.feature[at]]
+            position = 2 * position + 1 + self.right[at * self.stride + value]
         leaf = (position - inner) + (np.arange(self.trees, dtype=np.int32) * (inner + 1))[None, :]
         return self.baseline + self.value[leaf].sum(axis=1)
 

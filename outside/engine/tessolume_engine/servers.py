@@ -107,10 +107,7 @@ def serve(handler, fallback, stdin=None, stdout=None):
             return 0
         if not line.strip():
             continue
-        answer = answer_line(line, handler, fallback, cache)
-        if answer is None:
-            continue
-        data = (json.dumps(answer, ensure_ascii=False, separators=(",", ":"), allow_nan=False) + "\n").encode("utf-8")
+        data = answer_line(line, handler, fallback, cache)
         try:
             stdout.write(data)
             stdout.flush()
@@ -119,6 +116,7 @@ def serve(handler, fallback, stdin=None, stdout=None):
 
 
 def answer_line(line, handler, fallback, cache):
+    """The answer line (UTF-8, ending in a newline) to one request line."""
     try:
         request = json.loads(line.decode("utf-8") if isinstance(line, bytes) else line)
     except (UnicodeDecodeError, ValueError):
@@ -126,19 +124,30 @@ def answer_line(line, handler, fallback, cache):
     request_id = request.get("id") if isinstance(request, dict) else None
     if not isinstance(request_id, str):
         _log(NOT_A_REQUEST)
-        return {"id": request_id if isinstance(request_id, (int, float)) else None, "error": NOT_A_REQUEST}
+        return _line_of({"id": request_id if isinstance(request_id, (int, float)) else None, "error": NOT_A_REQUEST})
     try:
         with contextlib.redirect_stdout(sys.stderr):
             answer = handler(request, cache)
-        # A result that cannot be written as JSON is a failure of the request.
-        json.dumps(answer, allow_nan=False)
+        ordered = {"id": request_id}
+        ordered.update((k, v) for k, v in answer.items() if k != "id")
+        # Written once; a result that cannot be written as JSON is a
+        # failure of the request.
+        return _line_of(ordered)
     except Exception as exc:  # every failure of one request is that request's answer
         if not isinstance(exc, (OperationError, SourceError)):
             _log("request %s failed:\n%s" % (request_id, traceback.format_exc()))
-        answer = {"error": _user_sentence(exc, fallback)}
-    ordered = {"id": request_id}
-    ordered.update((k, v) for k, v in answer.items() if k != "id")
-    return ordered
+        return _line_of({"id": request_id, "error": _user_sentence(exc, fallback)})
+
+
+def _line_of(answer):
+    text = json.dumps(answer, ensure_ascii=False, separators=(",", ":"), allow_nan=False)
+    try:
+        data = text.encode("utf-8")
+    except UnicodeEncodeError:
+        # Half of a surrogate pair (in a glyph name as the page sent it) has
+        # no UTF-8 form; JSON's escapes carry it back unchanged.
+        data = json.dumps(answer, separators=(",", ":"), allow_nan=False).encode("ascii")
+    return data + b"\n"
 
 
 def autokern_server():

@@ -17,7 +17,7 @@ from fontTools.pens.transformPen import TransformPen
 
 from tests import derived
 from tessolume_engine import autokern_features as features
-from tessolume_engine.autokern import (ANCHOR, DEEP, DEEP_SHOWN, HEDGE, OPEN_SHOWN, PERCENTILE, SHOWN, SMALLEST,
+from tessolume_engine.autokern import (ANCHOR, HEDGE, LEAST_SHOWN, OPEN_SHOWN, PERCENTILE, SHOWN, SHOWN_DEPTH, SMALLEST,
                                        STRENGTH, SURE, font_shift, opened, respond, run_autokern, shifted)
 from tessolume_engine.autokern_model import TreeModel
 from tessolume_engine.cache import SourceCache
@@ -388,32 +388,34 @@ class RestraintTest(unittest.TestCase):
 
     def test_doubt_shrinks_a_proposal_and_then_shows_only_its_direction(self):
         column = features.FEATURE_NAMES.index
-        rows = np.zeros((4, len(features.FEATURE_NAMES)))
-        # a crowded pair, an open one, a deeply open one, and one nearly at
-        # the reference
-        rows[:, column("optical")] = [-60.0, 60.0, DEEP, 10.0]
-        sizes = np.full(4, 40.0)
+        rows = np.zeros((5, len(features.FEATURE_NAMES)))
+        # a crowded pair, an open one, one twice as deep, one nearly at the
+        # reference and a very deep one
+        rows[:, column("optical")] = [-SHOWN_DEPTH, SHOWN_DEPTH, 2 * SHOWN_DEPTH, 10.0, 8 * SHOWN_DEPTH]
+        sizes = np.full(5, 40.0)
         halfway = SURE * 0.5 ** (1 / HEDGE)   # keeps half of the size
         self.assertGreater(halfway, SHOWN)
         self.assertLess(40.0 * (SHOWN / SURE) ** HEDGE, SMALLEST)
-        self.assertLess(DEEP_SHOWN, SHOWN - 0.01)
+        self.assertLess(LEAST_SHOWN, SHOWN / 4 - 0.01)
         cases = [  # confidence, expected proposals
-            (1.0, [-40.0, 40.0, 40.0, SMALLEST]),
-            (SURE, [-40.0, 40.0, 40.0, SMALLEST]),
-            (halfway, [-20.0, 20.0, 20.0, SMALLEST]),
-            (SHOWN, [-SMALLEST, SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
-            (SHOWN - 0.01, [0.0, 0.0, SMALLEST, 0.0]),            # only a deep difference shown
-            (DEEP_SHOWN, [0.0, 0.0, SMALLEST, 0.0]),
-            (DEEP_SHOWN - 0.01, [0.0, 0.0, 0.0, 0.0]),            # doubted wholly
+            (1.0, [-40.0, 40.0, 40.0, SMALLEST, 40.0]),
+            (SURE, [-40.0, 40.0, 40.0, SMALLEST, 40.0]),
+            (halfway, [-20.0, 20.0, 20.0, SMALLEST, 20.0]),
+            (SHOWN, [-SMALLEST, SMALLEST, SMALLEST, SMALLEST, SMALLEST]),   # doubted, direction shown
+            (SHOWN - 0.01, [0.0, 0.0, SMALLEST, 0.0, SMALLEST]),            # only deeper differences shown
+            (SHOWN / 4, [0.0, 0.0, SMALLEST, 0.0, SMALLEST]),               # twice as deep, a quarter as sure
+            (SHOWN / 4 - 0.01, [0.0, 0.0, 0.0, 0.0, SMALLEST]),
+            (LEAST_SHOWN, [0.0, 0.0, 0.0, 0.0, SMALLEST]),                  # however deep, never below
+            (LEAST_SHOWN - 0.005, [0.0, 0.0, 0.0, 0.0, 0.0]),               # doubted wholly
         ]
         for confidence, expected in cases:
             with self.subTest(confidence=confidence):
-                got = respond(rows, np.full(4, confidence), sizes)
+                got = respond(rows, np.full(5, confidence), sizes)
                 np.testing.assert_allclose(expected, got)
         # In a font whose units are coarser, the least shown value is the
         # least whole number of units that reaches SMALLEST.
-        got = respond(rows, np.full(4, SHOWN), sizes, smallest=5.37)
-        np.testing.assert_allclose([-5.37, 5.37, 5.37, 5.37], got)
+        got = respond(rows, np.full(5, SHOWN), sizes, smallest=5.37)
+        np.testing.assert_allclose([-5.37, 5.37, 5.37, 5.37, 5.37], got)
 
     def test_pairs_drawn_overlapping_are_opened_where_not_wholly_doubted(self):
         proposal = np.array([0.0, -5.0, 0.0, 0.0, 12.0])
@@ -447,6 +449,92 @@ class RestraintTest(unittest.TestCase):
         self.assertTrue(np.all((sizes > 1) & (sizes < 400)), sizes)
         self.assertTrue(np.all((confidence > 0) & (confidence < 1)), confidence)
         self.assertEqual(len(rows), len(sizes))
+
+    def test_shipped_trees_walked_in_bulk_as_node_by_node(self):
+        # The bulk walk reads features as bins of the model's thresholds;
+        # it must reach the leaves that following each pair's nodes reaches,
+        # also for values exactly at a threshold and for glyphs that are no
+        # letters, over several blocks walked on threads.
+        from tessolume_engine import autokern_model
+        from tessolume_engine.autokern import FontMeasure
+
+        with open(autokern_model.MODEL_PATH, encoding="utf-8") as handle:
+            data = json.load(handle)
+        font = SourceCache().source(KARLA).master(KARLA_REGULAR)
+        measure = FontMeasure(font)
+        names = [font.cmap[ord(c)] for c in "AVTofy1.,"]
+        rows = measure.rows_for(names)
+        _, _, matrix = measure.pair_measures(np.repeat(rows, len(rows)), np.tile(rows, len(rows)))
+        rng = np.random.default_rng(7)
+        for name in ("restraint", "size"):
+            tree = data[name]
+            nodes = tree["nodes"]
+            numeric = [i for i, f in enumerate(nodes["feature"]) if f >= 0 and not nodes["categorical"][i]]
+            sample = np.repeat(matrix, 3, axis=0)
+            for row in range(len(matrix), len(sample)):
+                node = numeric[rng.integers(len(numeric))]
+                sample[row, nodes["feature"][node]] = nodes["threshold"][node]
+            sample = np.tile(sample, (30, 1))   # several blocks
+            expected = np.array([self._follow(tree, row) for row in sample[:len(sample) // 30]])
+            with self.subTest(trees=name):
+                got = TreeModel(tree, data["features"]).predict(sample)
+                np.testing.assert_allclose(np.tile(expected, 30), got, rtol=0, atol=1e-9)
+
+    def test_blocks_proposed_on_threads_as_the_whole_request_at_once(self):
+        # A request of several blocks, with glyphs that cannot be measured
+        # between them: each block's proposals land on its own pairs.
+        from tessolume_engine.autokern import FontMeasure, propose
+        from tessolume_engine.autokern_model import load_model
+
+        font = SourceCache().source(KARLA).master(KARLA_REGULAR)
+        measure = FontMeasure(font)
+        names = sorted(font.advance_widths)[:75] + ["no-such-glyph", "space"]
+        rows = measure.rows_for(names)
+        left, right = np.repeat(rows, len(rows)), np.tile(rows, len(rows))
+        model = load_model()
+        margins, closest, proposals = measure.pair_proposals(left, right, model, 5.0, -0.3)
+        margins0, closest0, matrix = measure.pair_measures(left, right)
+        measured = np.isfinite(margins0)
+        self.assertGreater(len(left), 5000)
+        self.assertTrue(0 < measured.sum() < len(left))
+        np.testing.assert_array_equal(margins0, margins)
+        np.testing.assert_array_equal(closest0, closest)
+        expected = np.zeros(len(left))
+        expected[measured] = propose(matrix[measured], closest0[measured], model, 5.0, -0.3)
+        np.testing.assert_array_equal(expected, proposals)
+        self.assertTrue(np.any(proposals != 0))
+
+    @staticmethod
+    def _follow(tree, row):
+        nodes = tree["nodes"]
+        score = tree["baseline"]
+        for root in tree["roots"]:
+            node = root
+            while nodes["feature"][node] >= 0:
+                value = row[nodes["feature"][node]]
+                if nodes["categorical"][node]:
+                    letter = int(round(value))
+                    left = ((nodes["letters"][node] >> letter) & 1) if letter >= 0 else nodes["missingLeft"][node]
+                else:
+                    left = value <= nodes["threshold"][node]
+                node = nodes["left"][node] if left else nodes["right"][node]
+            score += nodes["value"][node]
+        return score
+
+    def test_soft_minimum_and_zones_of_gaps_without_ink(self):
+        from tessolume_engine.autokern import _soft_minimum, _soft_minimum_finite
+
+        gaps = np.array([[40.0, 12.0, np.inf, 80.0, 13.0], [np.inf] * 5, [7.0, np.inf, np.inf, np.inf, np.inf]])
+        valid = np.isfinite(gaps)
+        np.testing.assert_array_equal(_soft_minimum(np.where(valid, gaps, 0.0), valid),
+                                      _soft_minimum_finite(gaps, valid.sum(axis=1)))
+        runs = np.zeros((features.ZONES, 5), bool)
+        runs[0, :2] = runs[1, 2:] = True          # two runs of heights
+        runs[2, [0, 4]] = True                    # not one run
+        expected = [[12.0, 13.0, 13.0] + [np.nan] * 3, [np.nan] * 6, [7.0, np.nan, 7.0] + [np.nan] * 3]
+        got = features.pair_zone_features(gaps, gaps + 1.0, runs, 0.0, 1.0)
+        np.testing.assert_array_equal(np.array(expected), got[:, :features.ZONES])
+        np.testing.assert_array_equal(np.array(expected), got[:, features.ZONES:])
 
 
 class QualityGuardTest(unittest.TestCase):

@@ -138,6 +138,8 @@ class DispatchTest(unittest.TestCase):
                 raise RuntimeError("internal detail")
             if request.get("nan"):
                 return {"value": float("nan")}
+            if "echo" in request:
+                return {"echo": request["echo"]}
             print("chatter from a library")  # must not reach the answer stream
             source = cache.source(font_path)
             return {"glyphs": len(source.master(master).glyph_order), "cached": len(cache)}
@@ -184,6 +186,17 @@ class DispatchTest(unittest.TestCase):
         self.assertEqual(servers.AUTOKERN_FAILED, answers[3]["error"])
         self.assertEqual([{"pairs": []}, {"pairs": []}, {"explode": True}, {"nan": True}],
                          [c[2] for c in self.calls])
+
+    def test_names_without_a_utf8_form_come_back_escaped(self):
+        # Half of a surrogate pair, as a page may send in a glyph name: the
+        # answer carries it back and the worker goes on to the next request.
+        status, answers, _ = self.serve([
+            {"id": "1", "source": derived.CFF_OTF, "master": "", "data": {"echo": "\ud800a\u00e9"}},
+            {"id": "2", "source": derived.CFF_OTF, "master": "", "data": {"echo": "\u00e9"}},
+        ])
+        self.assertEqual(0, status)
+        self.assertEqual([{"id": "1", "ok": True, "result": {"echo": "\ud800a\u00e9"}},
+                          {"id": "2", "ok": True, "result": {"echo": "\u00e9"}}], answers)
 
     def test_printed_text_goes_to_standard_error(self):
         _, answers, chatter = self.serve([
