@@ -99,13 +99,7 @@ class KerningListTest(AppTest):
 
     def open_lexend(self, name="Lexend", added=0):
         s = self.s
-        # A row's tooltip, left by the pointer of an earlier test, is a window
-        # of its own: move away until only the main window shows.
-        s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                                                "actions": [{"type": "pointerMove", "x": 700, "y": 5, "origin": "viewport"}]}]})
-        s.cmd("DELETE", "/actions")
-        self.assertTrue(s.wait_for(lambda: len(DISPLAY.visible_windows("^Tessolume$")) == 1, timeout=10),
-                        DISPLAY.window_titles())
+        self.pointer_away()
         self.sign_in()
         self.open_font(os.path.join(self.fonts, name + ".glyphs"), " Lexend")
         family = self.wait_for_preview()
@@ -116,6 +110,16 @@ class KerningListTest(AppTest):
         self.assertTrue(s.wait_for(lambda: s.execute(COUNT) == "%d pairs" % (len(records) + added), timeout=10),
                         (s.execute(COUNT), len(records) + added))
         return records
+
+    def pointer_away(self):
+        """A row's tooltip, left by the pointer, is a window of its own: move
+        away until only the main window shows."""
+        s = self.s
+        s.cmd("POST", "/actions", {"actions": [{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                                                "actions": [{"type": "pointerMove", "x": 700, "y": 5, "origin": "viewport"}]}]})
+        s.cmd("DELETE", "/actions")
+        self.assertTrue(s.wait_for(lambda: len(DISPLAY.visible_windows("^Tessolume$")) == 1, timeout=10),
+                        DISPLAY.window_titles())
 
     def at(self, index, cell, presses="click", **options):
         box = self.s.execute(CELL, index, cell)
