@@ -173,7 +173,15 @@ class EditorFrameTest(AppTest):
                      "set TL_EQUAL_SYMMETRICS_DEFAULTS", "set TL_PAIR_ADJUSTMENTS_DATA",
                      "append assets/vantorin/runtime.js", "loaded assets/vantorin/runtime.js",
                      "append local-font-bridge.js", "loaded local-font-bridge.js"]
-        self.assertEqual(log, expected)
+        # The runtime itself fetches the test-word sets while it starts; that
+        # request is its own, not a loader step, and its answer may come at
+        # any later point.
+        runtime = [entry for entry in log if entry.endswith(" assets/test-words.json")]
+        self.assertEqual([entry for entry in log if entry not in runtime], expected)
+        self.assertEqual(runtime[:1], ["fetch assets/test-words.json"])
+        start = log.index("fetch assets/test-words.json")
+        self.assertLess(log.index("append assets/vantorin/runtime.js"), start)
+        self.assertLess(start, log.index("loaded assets/vantorin/runtime.js"))
 
     def test_the_runtime_runs_without_a_console_error(self):
         s = self.s

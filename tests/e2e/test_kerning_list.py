@@ -145,6 +145,13 @@ class KerningListTest(AppTest):
             self.assertEqual(row["cells"], [compact[0], value, compact[1]])
             self.assertEqual(int(value), records[(left, right)])
         self.assertTrue(any(row["cells"][0].startswith("@ ") for row in rows))
+        # Every row fits the list: its right-hand cell lies inside the list, so a
+        # press on it reaches the row.
+        fit = s.execute("var list = document.getElementById('kerning-list'), box = list.getBoundingClientRect();"
+                        " return [list.scrollWidth - list.clientWidth, Array.from(list.querySelectorAll('.kerning-row'))"
+                        ".filter(function (row) { var cell = row.lastElementChild.getBoundingClientRect();"
+                        " return cell.right > box.right + 0.5 || cell.width <= 0; }).length];")
+        self.assertEqual(fit, [0, 0])
 
         # A class record, searched for by typing (no shifted characters: a
         # right press of another test may leave WebDriver's Shift astray),
