@@ -106,6 +106,16 @@ for (var i = 0; i < 11; i++) {
 times.sort(function (a, b) { return a - b; });
 return [count, times[5], times[0]];"""
 
+# Scrolls the focus preview, re-renders with the same sample selected and
+# reads the scroll position again after layout.
+SCROLL_KEPT = """
+var track = document.getElementById('focus-preview-track');
+track.scrollLeft = Math.min(300, track.scrollWidth - track.clientWidth - 1);
+var before = track.scrollLeft;
+document.getElementById('prepend').dispatchEvent(new Event('input', {bubbles: true}));
+track.getBoundingClientRect();
+return [before, track.scrollLeft, track.querySelectorAll('.focus-preview-sample').length];"""
+
 # Milliseconds since the editor page began loading, which it does as soon as
 # the dialog hands over the file: the part of the load that is the
 # application's own, without the test typing the path into the dialog.
@@ -199,6 +209,10 @@ class PreviewTest(AppTest):
         focus = s.execute(FOCUS)
         self.assertGreater(len(focus["grid"]), 10)
         self.assertEqual(focus["samples"], focus["grid"])
+        # A re-render with the same sample selected keeps the strip's scroll.
+        before, after, count = s.execute(SCROLL_KEPT)
+        self.assertGreater(before, 0)
+        self.assertEqual((after, count), (before, len(focus["grid"])))
 
         # Another master changes the widths; back again comes from the page cache.
         s.execute(SELECT_MASTER, 1)

@@ -1467,8 +1467,10 @@
   function renderFocusPreview(rawText, forceCenter) {
     var track = document.getElementById("focus-preview-track");
     if (!track) return;
+    // The scroll position is not read here: reading it would lay out the
+    // freshly drawn grid on its own. The new strip replaces the old one with
+    // no layout in between, so the track keeps its position by itself.
     var previous = track.querySelector(".focus-preview-strip");
-    var previousScroll = track.scrollLeft;
     var previousCentered = previous ? previous.getAttribute("data-centered-index") : null;
     track.textContent = "";
     if (typeof rawText === "string") {
@@ -1494,10 +1496,7 @@
       strip.appendChild(element);
     });
     track.appendChild(strip);
-    if (!forceCenter && previous && previousCentered === String(state.selected)) {
-      track.scrollLeft = previousScroll;
-      return;
-    }
+    if (!forceCenter && previous && previousCentered === String(state.selected)) return;
     var target = selectedElement || strip.firstChild;
     var left = target.offsetLeft + target.offsetWidth / 2 - track.clientWidth / 2;
     track.scrollLeft = Math.max(0, left);
