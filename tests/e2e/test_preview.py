@@ -81,6 +81,47 @@ window.fetch = function (url, init) {
 };
 return true;"""
 
+# Generates some 1,000 samples (26 lower-case letters against 52 letters, less
+# the default exclusions: 1,352 for Karla), then times re-renders of them, each
+# with the style and layout it leaves to do, in the page. A figure, not a check.
+RENDER_MANY = """
+document.getElementById('first').value = 'abcdefghijklmnopqrstuvwxyz';
+document.getElementById('glyphs').value = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
+document.getElementById('second').value = '';
+document.getElementById('make-mirror').checked = false;
+document.getElementById('one-per-group').checked = false;
+document.getElementById('contextual-suffixes').checked = true;
+document.getElementById('pair-form').requestSubmit();
+var grid = document.getElementById('pair-grid');
+var count = grid.querySelectorAll('.pair').length;
+document.body.getBoundingClientRect();
+var prepend = document.getElementById('prepend');
+var times = [];
+for (var i = 0; i < 11; i++) {
+  var t = performance.now();
+  prepend.dispatchEvent(new Event('input', {bubbles: true}));
+  document.body.getBoundingClientRect();
+  grid.lastElementChild.getBoundingClientRect();
+  times.push(performance.now() - t);
+}
+times.sort(function (a, b) { return a - b; });
+return [count, times[5], times[0]];"""
+
+# Scrolls the focus preview, re-renders with the same sample selected and
+# reads the scroll position again after layout.
+SCROLL_KEPT = """
+var track = document.getElementById('focus-preview-track');
+track.scrollLeft = Math.min(300, track.scrollWidth - track.clientWidth - 1);
+var before = track.scrollLeft;
+document.getElementById('prepend').dispatchEvent(new Event('input', {bubbles: true}));
+track.getBoundingClientRect();
+return [before, track.scrollLeft, track.querySelectorAll('.focus-preview-sample').length];"""
+
+# Milliseconds since the editor page began loading, which it does as soon as
+# the dialog hands over the file: the part of the load that is the
+# application's own, without the test typing the path into the dialog.
+SINCE_EDITOR_START = "return Date.now() - performance.timeOrigin;"
+
 SELECT_MASTER = """
 var select = document.getElementById('master');
 select.selectedIndex = arguments[0];
@@ -143,6 +184,8 @@ class PreviewTest(AppTest):
         self.open_font(os.path.join(self.fonts, "Karla-Roman.glyphs"), " Karla")
         family = self.wait_for_preview()
         print("\nbenchmark: Karla, editor load to installed preview: %.0f ms" % ((time.monotonic() - started) * 1000))
+        print("benchmark: Karla, editor page start (file chosen) to installed preview: %.0f ms"
+              % s.execute(SINCE_EDITOR_START))
         m = s.execute(MEASURE, "A", "V")
         self.assertEqual(m["family"].replace('"', ""), family.strip('"'))
         self.assertIn(family.strip('"'), m["loaded"])
@@ -167,6 +210,10 @@ class PreviewTest(AppTest):
         focus = s.execute(FOCUS)
         self.assertGreater(len(focus["grid"]), 10)
         self.assertEqual(focus["samples"], focus["grid"])
+        # A re-render with the same sample selected keeps the strip's scroll.
+        before, after, count = s.execute(SCROLL_KEPT)
+        self.assertGreater(before, 0)
+        self.assertEqual((after, count), (before, len(focus["grid"])))
 
         # Another master changes the widths; back again comes from the page cache.
         s.execute(SELECT_MASTER, 1)
@@ -190,6 +237,9 @@ class PreviewTest(AppTest):
                          " document.getElementById('prepend').dispatchEvent(new Event('input', {bubbles: true})); }"
                          " return (performance.now() - t) / 10;")
         print("benchmark: one re-render of %d samples: %.1f ms" % (len(focus["grid"]), took))
+        count, median, fastest = s.execute(RENDER_MANY)
+        print("benchmark: one re-render of %d samples with layout: median of 11 %.1f ms, fastest %.1f ms"
+              " (target 50 ms)" % (count, median, fastest))
 
     def test_lexend_compiled_font_and_zipped_ufo_draw_in_their_preview_fonts(self):
         s = self.s
@@ -198,6 +248,8 @@ class PreviewTest(AppTest):
         self.open_font(os.path.join(self.fonts, "Lexend.glyphs"), " Lexend")
         family = self.wait_for_preview()
         print("\nbenchmark: Lexend, editor load to installed preview: %.0f ms" % ((time.monotonic() - started) * 1000))
+        print("benchmark: Lexend, editor page start (file chosen) to installed preview: %.0f ms"
+              % s.execute(SINCE_EDITOR_START))
 
         self.open_font(os.path.join(self.fonts, "DejaVuSans.ttf"), " DejaVu Sans")
         family = self.wait_for_preview(previous=family)

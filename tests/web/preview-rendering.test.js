@@ -313,3 +313,27 @@ test("the focus preview's resizer, track drag and menu", async () => {
   assert.equal(menu.classList.contains("open"), false);
   assert.equal(scroll, 0, "reset centres the strip again");
 });
+
+test("one render adapts the context fields to each sample's own tokens, in the grid and the focus strip", async () => {
+  const page = await openEditor();
+  const d = page.document;
+  const glyphs = [glyph("H", "H"), glyph("h", "h"), glyph("A", "A"), glyph("a", "a"), glyph("one", "1"),
+    { ...glyph("h.sc", "\uE001"), unicode: null }, { ...glyph("a.sc", "\uE000"), unicode: null }];
+  d.getElementById("prepend").value = "HH";
+  d.getElementById("append").value = "HH";
+  d.getElementById("contextual-suffixes").checked = true;
+  // Generated pairs (no texts of their own): each side takes the context
+  // written in its own case, small capitals or figures.
+  const pairs = [["a", "A"], ["A", "a"], ["\uE000", "a"], ["1", "a"], ["a", "\uE000"], ["A", "A"]]
+    .map(([left, right]) => ({ left, right }));
+  const grid = show(page, { pairs, glyphs });
+  const expected = pairs.map((pair) => plain(page.fn.pairWithContext(pair)).text);
+  assert.deepEqual(expected, ["hhaAHH", "HHAahh", "\uE001\uE001\uE000ahh", "HH1ahh", "hha\uE000\uE001\uE001", "HHAAHH"]);
+  assert.deepEqual([...grid.querySelectorAll(".pair")].map((p) => p.textContent), expected);
+  assert.deepEqual([...d.querySelectorAll("#focus-preview-track .focus-preview-sample")].map((p) => p.textContent), expected);
+  // Without contextual suffixes, every sample takes the fields as typed.
+  d.getElementById("contextual-suffixes").checked = false;
+  page.fn.render();
+  assert.deepEqual([...grid.querySelectorAll(".pair")].map((p) => p.textContent),
+    ["HHaAHH", "HHAaHH", "HH\uE000aHH", "HH1aHH", "HHa\uE000HH", "HHAAHH"]);
+});

@@ -1324,8 +1324,11 @@
   }
 
   // The sample as drawn: generated pairs take the current context fields.
-  function drawnSample(sample) {
-    var drawn = optionChecked("contextual-suffixes") && !sample.testWordSet ? pairWithContext(sample) : sample;
+  // A pass over many samples hands in one `currentPairContext()`, so that the
+  // fields are read and each token's adapted context is made once per pass.
+  function drawnSample(sample, context) {
+    var wrap = context ? context.contextual : optionChecked("contextual-suffixes");
+    var drawn = wrap && !sample.testWordSet ? pairInContext(sample, context || currentPairContext()) : sample;
     var left = drawn.left === undefined || drawn.left === null ? "" : String(drawn.left);
     var right = drawn.right === undefined || drawn.right === null ? "" : String(drawn.right);
     var beforeText = typeof drawn.beforeText === "string" ? drawn.beforeText : state.prepend + left;
@@ -1354,8 +1357,8 @@
     return number > 0 && finiteNumber(number) ? "\n".repeat(number) : "";
   }
 
-  function buildSampleElement(sample, index) {
-    var drawn = drawnSample(sample);
+  function buildSampleElement(sample, index, context) {
+    var drawn = drawnSample(sample, context);
     var featuredText = featureDisplayText(drawn.text);
     var crosses = !!selectedFeatureMap() &&
       featuredText !== featureDisplayText(drawn.beforeText) + featureDisplayText(drawn.afterText);
@@ -1446,6 +1449,7 @@
     } else {
       var separator = previewWordSeparator(previewAppSettings());
       var fragment = document.createDocumentFragment();
+      var context = currentPairContext();
       var visibleCount = 0;
       samples.forEach(function (sample, index) {
         if (!sample || hasOwn(state.hiddenPairs, sampleKey(sample))) return;
@@ -1453,7 +1457,7 @@
         if (breaks) fragment.appendChild(document.createTextNode(breaks));
         else if (visibleCount > 0 && separator) fragment.appendChild(document.createTextNode(separator));
         visibleCount++;
-        fragment.appendChild(buildSampleElement(sample, index));
+        fragment.appendChild(buildSampleElement(sample, index, context));
         var after = lineBreaks(sample.lineBreaksAfter);
         if (after) fragment.appendChild(document.createTextNode(after));
       });
@@ -1484,8 +1488,10 @@
   function renderFocusPreview(rawText, forceCenter) {
     var track = document.getElementById("focus-preview-track");
     if (!track) return;
+    // The scroll position is not read here: reading it would lay out the
+    // freshly drawn grid on its own. The new strip replaces the old one with
+    // no layout in between, so the track keeps its position by itself.
     var previous = track.querySelector(".focus-preview-strip");
-    var previousScroll = track.scrollLeft;
     var previousCentered = previous ? previous.getAttribute("data-centered-index") : null;
     track.textContent = "";
     if (typeof rawText === "string") {
@@ -1504,17 +1510,15 @@
     strip.className = "focus-preview-strip";
     strip.setAttribute("data-centered-index", String(state.selected));
     var selectedElement = null;
+    var context = currentPairContext();
     visible.forEach(function (entry) {
-      var drawn = drawnSample(entry.sample);
+      var drawn = drawnSample(entry.sample, context);
       var element = focusPreviewSample(drawn.text, entry.index, pairUsesRtlScript(centralPairOf(drawn)));
       if (entry.index === state.selected) selectedElement = element;
       strip.appendChild(element);
     });
     track.appendChild(strip);
-    if (!forceCenter && previous && previousCentered === String(state.selected)) {
-      track.scrollLeft = previousScroll;
-      return;
-    }
+    if (!forceCenter && previous && previousCentered === String(state.selected)) return;
     var target = selectedElement || strip.firstChild;
     var left = target.offsetLeft + target.offsetWidth / 2 - track.clientWidth / 2;
     track.scrollLeft = Math.max(0, left);
