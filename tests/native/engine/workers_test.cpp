@@ -103,9 +103,15 @@ TEST(AutokernExchangeTest, AWorkerThatEndsIsFoundOut) {
   ASSERT_TRUE(worker);
   const std::string first = platform::new_uuid_v4();
   ASSERT_TRUE(autokern_exchange(worker->get(), line_for(first), first));
+  // The worker exits right after its first answer. Whether the next request
+  // still fits into the pipe (and the exit is then read) or the write already
+  // finds the pipe closed depends on how fast the process ends; either way the
+  // request fails with one of the two sentences of a stopped worker.
   const std::string second = platform::new_uuid_v4();
-  EXPECT_EQ(autokern_exchange(worker->get(), line_for(second), second).error(),
-            "The local Autokern worker stopped unexpectedly.");
+  const std::string after_exit = autokern_exchange(worker->get(), line_for(second), second).error();
+  EXPECT_TRUE(after_exit == "The local Autokern worker stopped unexpectedly." ||
+              after_exit == "The local Autokern worker stopped.")
+      << after_exit;
   const std::string third = platform::new_uuid_v4();
   EXPECT_EQ(autokern_exchange(worker->get(), line_for(third), third).error(),
             "The local Autokern worker stopped.");
