@@ -182,6 +182,34 @@ test("a Glyphs source is rebuilt in one pass and stored as the working copy", as
   assert.equal(page.state.workingGroupAssignments.A.left, "", "a failed commit leaves the committed snapshot");
 });
 
+// Commits rewrite the text and carry its glyph ranges forward; what later
+// readers get must be what a fresh scan of the new text finds, also when an
+// edit lands inside a quoted note and changes how the list reads.
+test("glyph ranges after a commit are those of a fresh scan of the new text", async () => {
+  const noted = GLYPHS_TEXT.replace("{\nglyphname = Z;\n", "{\nglyphname = Z;\nnote = \"first\nkernRight = x;\n}\";\n");
+  const page = await groupsPage({ sourceName: "Test.glyphs",
+    glyphs: [glyph("A", "", "", "A"), glyph("Aacute", "A", "", "Á"), glyph("Z", "", "x", "Z")] });
+  page.state.sourceType = "application/octet-stream";
+  page.state.glyphsText = noted;
+  const ranges = (text) => plain(page.fn.glyphBlockRanges(text));
+  const fresh = (text) => { page.fn.glyphBlockRanges("glyphs = ();"); return ranges(text); };
+  assert.equal(ranges(noted).length, 3);
+  const steps = [
+    ["bare and quoted names, one removed", (g) => { g[0].right = "A"; g[1].left = ""; g[1].right = 'say "hi" \\ {x}'; }],
+    ["a second commit on the carried ranges", (g) => { g[0].left = "A.alt"; g[1].right = ""; }],
+    ["a name written inside Z's quoted note", (g) => { g[2].right = 'a"b'; }],
+    ["and one more after it", (g) => { g[0].right = ""; }]
+  ];
+  for (const [label, change] of steps) {
+    change(page.state.glyphData);
+    assert.equal(page.fn.commitGroupChanges(true), true, label);
+    const text = page.state.glyphsText;
+    assert.deepEqual(ranges(text), fresh(text), label);
+  }
+  assert.match(page.state.glyphsText, /note = "first\nkernRight = "a\\"b";/, "the note took the line, as before");
+  assert.doesNotMatch(fresh(page.state.glyphsText)[2].text, /unicode = 90;\n\}$/, "and Z's dictionary reads shorter since");
+});
+
 test("binary and UFO sources keep the groups in the page", async () => {
   for (const [name, message, stored] of [["Sans.ttf", "Kerning groups saved in the local Tessolume project", true], ["Sans.UFO.ZIP", "", false]]) {
     const page = await groupsPage({ sourceName: name, glyphs: [glyph("A"), glyph("B")] });

@@ -207,9 +207,23 @@
     return entries;
   }
 
+  // The ranges of the last text scanned or rebuilt by the group writer: a
+  // large source is read at load and rewritten at every group commit, and
+  // each full scan walks every character of it.
+  var knownGlyphBlockRanges = { text: null, ranges: [] };
+
+  function rememberGlyphBlockRanges(text, ranges) {
+    knownGlyphBlockRanges = { text: text, ranges: ranges };
+  }
+
+  function copiedGlyphBlockRanges(ranges) {
+    return ranges.map(function (range) { return { start: range.start, end: range.end, text: range.text }; });
+  }
+
   // The glyph dictionaries of the "glyphs =" list: {start, end, text}.
   function glyphBlockRanges(text) {
     if (typeof text !== "string") return [];
+    if (knownGlyphBlockRanges.text === text) return copiedGlyphBlockRanges(knownGlyphBlockRanges.ranges);
     var at = text.indexOf("glyphs =");
     if (at < 0) return [];
     var open = text.indexOf("(", at);
@@ -218,7 +232,31 @@
     walkGlyphsList(text, open, function (start, end) {
       ranges.push({ start: start, end: end, text: text.slice(start, end) });
     });
+    rememberGlyphBlockRanges(text, copiedGlyphBlockRanges(ranges));
     return ranges;
+  }
+
+  // True when the ranges are every glyph of the text as last scanned.
+  function rangesOfKnownText(text, ranges) {
+    var known = knownGlyphBlockRanges;
+    if (known.text !== text || known.ranges.length !== ranges.length) return false;
+    return ranges.every(function (range, index) {
+      var own = known.ranges[index];
+      return range.start === own.start && range.end === own.end && range.text === own.text;
+    });
+  }
+
+  // True when a glyph dictionary, read where a glyph starts in the list,
+  // is one whole glyph that leaves the list's reading as it found it: then
+  // a rewritten dictionary moves the glyphs after it without changing them.
+  function glyphBlockIsWhole(block) {
+    var found = 0;
+    var whole = false;
+    walkGlyphsList("(" + block, 0, function (start, end) {
+      found++;
+      whole = start === 1 && end === block.length + 1;
+    });
+    return found === 1 && whole;
   }
 
   // ---- Unicode values ----
@@ -765,6 +803,10 @@
     var rightKey = state.groupRightKey || "kernRight";
     var pieces = [];
     var last = 0;
+    // The new text's ranges, known without a scan while every rewritten
+    // dictionary stays one whole glyph.
+    var moved = [];
+    var length = 0;
     ranges.forEach(function (range) {
       var name = glyphsValue(range.text, "glyphname");
       var glyph = name && byName[name];
@@ -773,11 +815,21 @@
         block = setGlyphField(block, rightKey, glyphsStringValue(glyph.right || ""));
         block = setGlyphField(block, leftKey, glyphsStringValue(glyph.left || ""));
       }
-      pieces.push(text.slice(last, range.start), block);
+      var between = text.slice(last, range.start);
+      pieces.push(between, block);
+      length += between.length;
+      if (moved && (block === range.text || glyphBlockIsWhole(block))) {
+        moved.push({ start: length, end: length + block.length, text: block });
+      } else {
+        moved = null;
+      }
+      length += block.length;
       last = range.end;
     });
     pieces.push(text.slice(last));
-    return pieces.join("");
+    var rebuilt = pieces.join("");
+    if (moved && rangesOfKnownText(text, ranges)) rememberGlyphBlockRanges(rebuilt, moved);
+    return rebuilt;
   }
 
   function commitGroupChanges(consolidationConfirmed) {
