@@ -332,6 +332,42 @@ test("double-click creates a keyed group, and the browser and directory show it"
   assert.deepEqual(plain(page.state.groupMembers), ["H"]);
 });
 
+// A commit re-renders the browser on the same glyphs: the cards it keeps
+// must read exactly as freshly built ones, and a new filter still builds.
+test("the glyph browser updates kept cards to what a fresh build shows", async () => {
+  const page = await groupsPage({ glyphs: [glyph("H", "", "", "H"), glyph("I", "H", "", "I"), glyph("O", "", "O", "O")] });
+  const list = page.el("glyph-list");
+  // What a build from an empty list gives; the kept cards are put back.
+  const fresh = () => {
+    const kept = [...list.children];
+    list.textContent = "";
+    page.fn.renderGlyphBrowser();
+    const built = list.innerHTML;
+    list.replaceChildren(...kept);
+    return built;
+  };
+  const same = (a, b) => a.length === b.length && a.every((card, i) => card === b[i]);
+  page.fn.renderGlyphBrowser();
+  const cards = [...list.children];
+  const changes = [
+    ["groups set and removed", (g) => { g[0].left = "H"; g[0].right = "H"; g[1].left = ""; g[2].right = "round"; }],
+    ["a selection and a preview symbol", (g) => { page.state.selectedGroupGlyphs = page.window.JSON.parse('["I","O"]'); g[1].previewCharacter = "Ⅰ"; }],
+    ["a card another script changed", () => { cards[2].className = "glyph-card dragging"; cards[2].style.setProperty("--lsb-color", "red"); cards[2].children[1].textContent = "x"; }]
+  ];
+  for (const [label, change] of changes) {
+    change(page.state.glyphData);
+    page.fn.renderGlyphBrowser();
+    assert.ok(same([...list.children], cards), label + ": the same elements");
+    assert.equal(list.innerHTML, fresh(), label);
+  }
+  assert.equal(cards[0].className, "glyph-card has-lsb has-rsb");
+  assert.equal(cards[1].querySelector(".glyph-card-symbol").textContent, "Ⅰ");
+  page.el("group-search").value = "O";
+  page.fn.renderGlyphBrowser();
+  assert.deepEqual([...list.children].map((card) => card.dataset.glyph), ["O"]);
+  assert.equal(list.innerHTML, fresh());
+});
+
 test("restoration applies stored groups, and stored groups alone count as a session", async () => {
   const page = await groupsPage({ sourceName: "Sans.otf", glyphs: [glyph("A", "A", ""), glyph("V")] });
   const session = { pairs: [], knownKernPairs: [], values: {}, binaryGroupsVersion: 1,

@@ -1168,6 +1168,42 @@
     return glyph.previewCharacter || glyph.character || "·";
   }
 
+  // True when the list holds exactly one card, as this browser builds it,
+  // for each name, in order.
+  function glyphCardsInPlace(list, names) {
+    var cards = list.children;
+    if (cards.length !== names.length) return false;
+    for (var i = 0; i < cards.length; i++) {
+      var card = cards[i];
+      if (card.tagName !== "DIV" || card.dataset.glyph !== names[i] || card.children.length !== 2 ||
+          card.children[0].className !== "glyph-card-symbol" || card.children[1].className !== "glyph-card-name" ||
+          card.tabIndex !== 0 || card.draggable !== true) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  function setCardStyle(card, property, value) {
+    if (card.style.getPropertyValue(property) !== value) card.style.setProperty(property, value);
+  }
+
+  function setCardText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+
+  // One glyph's card: its classes, side colours, symbol and name, each set
+  // only where it differs (a style or class write makes the card laid out
+  // again).
+  function fillGlyphCard(card, glyph, selected) {
+    var className = "glyph-card" + (glyph.left ? " has-lsb" : "") + (glyph.right ? " has-rsb" : "") + (selected ? " selected" : "");
+    if (card.className !== className) card.className = className;
+    setCardStyle(card, "--lsb-color", groupColor("left", glyph.left));
+    setCardStyle(card, "--rsb-color", groupColor("right", glyph.right));
+    setCardText(card.children[0], glyphCardSymbol(glyph));
+    setCardText(card.children[1], glyph.name);
+  }
+
   function renderGlyphBrowser() {
     var list = document.getElementById("glyph-list");
     var records = groupRecords();
@@ -1178,27 +1214,28 @@
         (!!glyph.character && glyph.character.indexOf(query) >= 0));
     });
     visibleGroupGlyphNames = visible.map(function (glyph) { return glyph.name; });
-    if (list) {
+    if (list && glyphCardsInPlace(list, visibleGroupGlyphNames)) {
+      // The same glyphs in the same order (a group commit, a selection):
+      // the cards are brought up to date where they differ, so the browser
+      // is not built and laid out again.
+      visible.forEach(function (glyph, index) {
+        fillGlyphCard(list.children[index], glyph, selected.has(glyph.name));
+      });
+    } else if (list) {
       var fragment = document.createDocumentFragment();
       visible.forEach(function (glyph) {
         var card = document.createElement("div");
         card.className = "glyph-card";
-        if (glyph.left) card.classList.add("has-lsb");
-        if (glyph.right) card.classList.add("has-rsb");
-        if (selected.has(glyph.name)) card.classList.add("selected");
         card.tabIndex = 0;
         card.draggable = true;
         card.dataset.glyph = glyph.name;
-        card.style.setProperty("--lsb-color", groupColor("left", glyph.left));
-        card.style.setProperty("--rsb-color", groupColor("right", glyph.right));
         var symbol = document.createElement("span");
         symbol.className = "glyph-card-symbol";
-        symbol.textContent = glyphCardSymbol(glyph);
         var label = document.createElement("span");
         label.className = "glyph-card-name";
-        label.textContent = glyph.name;
         card.appendChild(symbol);
         card.appendChild(label);
+        fillGlyphCard(card, glyph, selected.has(glyph.name));
         fragment.appendChild(card);
       });
       list.textContent = "";
