@@ -1168,20 +1168,22 @@
     return glyph.previewCharacter || glyph.character || "·";
   }
 
-  // True when the list holds exactly one card, as this browser builds it,
-  // for each name, in order.
+  // The list's cards when it holds exactly one, as this browser builds it,
+  // for each name, in order; null otherwise.  The cards are walked as
+  // siblings: indexing a live collection is not constant time everywhere.
   function glyphCardsInPlace(list, names) {
-    var cards = list.children;
-    if (cards.length !== names.length) return false;
-    for (var i = 0; i < cards.length; i++) {
-      var card = cards[i];
-      if (card.tagName !== "DIV" || card.dataset.glyph !== names[i] || card.children.length !== 2 ||
-          card.children[0].className !== "glyph-card-symbol" || card.children[1].className !== "glyph-card-name" ||
-          card.tabIndex !== 0 || card.draggable !== true) {
-        return false;
+    var cards = [];
+    for (var card = list.firstElementChild; card; card = card.nextElementSibling) {
+      var symbol = card.firstElementChild;
+      var label = symbol && symbol.nextElementSibling;
+      if (cards.length >= names.length || card.tagName !== "DIV" || card.getAttribute("data-glyph") !== names[cards.length] ||
+          !label || label.nextElementSibling || symbol.className !== "glyph-card-symbol" ||
+          label.className !== "glyph-card-name" || card.tabIndex !== 0 || card.draggable !== true) {
+        return null;
       }
+      cards.push(card);
     }
-    return true;
+    return cards.length === names.length ? cards : null;
   }
 
   function setCardStyle(card, property, value) {
@@ -1200,8 +1202,8 @@
     if (card.className !== className) card.className = className;
     setCardStyle(card, "--lsb-color", groupColor("left", glyph.left));
     setCardStyle(card, "--rsb-color", groupColor("right", glyph.right));
-    setCardText(card.children[0], glyphCardSymbol(glyph));
-    setCardText(card.children[1], glyph.name);
+    setCardText(card.firstElementChild, glyphCardSymbol(glyph));
+    setCardText(card.lastElementChild, glyph.name);
   }
 
   function renderGlyphBrowser() {
@@ -1214,12 +1216,13 @@
         (!!glyph.character && glyph.character.indexOf(query) >= 0));
     });
     visibleGroupGlyphNames = visible.map(function (glyph) { return glyph.name; });
-    if (list && glyphCardsInPlace(list, visibleGroupGlyphNames)) {
+    var kept = list ? glyphCardsInPlace(list, visibleGroupGlyphNames) : null;
+    if (kept) {
       // The same glyphs in the same order (a group commit, a selection):
       // the cards are brought up to date where they differ, so the browser
       // is not built and laid out again.
       visible.forEach(function (glyph, index) {
-        fillGlyphCard(list.children[index], glyph, selected.has(glyph.name));
+        fillGlyphCard(kept[index], glyph, selected.has(glyph.name));
       });
     } else if (list) {
       var fragment = document.createDocumentFragment();
