@@ -19,6 +19,7 @@ EDITOR = "tessolume://app/editor.html?desktop_local=1"
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
 SANS3 = os.path.join(GLYPHS_FIXTURES, "GlyphsUnitTestSans3.glyphs")
 RUBIK = os.path.join(GLYPHS_FIXTURES, "Rubik.glyphs")
+LEXEND = os.path.join(GLYPHS_FIXTURES, "Lexend.glyphs")
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 DEBUG_LINES = """
@@ -236,6 +237,50 @@ class GroupsPanelTest(AppTest):
         s.execute(SET_NAME, "A")
         self.assertEqual(s.execute(MEMBERS), ["A", "Aacute", "Agrave"])
         self.assertEqual(self.state(project)["values"].get(key), -48)
+
+    def test_lexend_group_extended_with_an_unkerned_glyph_takes_the_class_value(self):
+        s = self.s
+        project = self.save_project(LEXEND, "Lexend.glyphs")
+        self.open_project(project)
+        # A/V is kerned by class (@MMK_L_A/@MMK_R_V), seven/V not at all.
+        s.execute(GENERATE_PAIRS, "A7", "V")
+        self.assertTrue(s.wait_for(lambda: (self.state(project) or {}).get("knownKernPairs") and
+                                   {"left": "7", "right": "V"} in self.state(project)["knownKernPairs"], timeout=30))
+        self.open_panel()
+        s.execute(SET_SIDE, "right")
+        s.execute(SET_NAME, "@MMK_R_A")
+        members = s.execute(MEMBERS)
+        self.assertIn("Aacute", members)
+        self.assertTrue(s.execute(DROP_LINES, "seven"))
+        self.assertEqual(s.execute(MEMBERS), members + ["seven"])
+        s.click("#save-group")
+        self.assertEqual(s.execute(TEXT, "save-group"), "Confirm Save group")
+        # The press alone, and the press with the layout it leaves behind.
+        took = s.execute("var t = performance.now(); document.getElementById('save-group').click();"
+                         " var press = performance.now() - t;"
+                         " document.getElementById('glyph-list').getBoundingClientRect();"
+                         " document.body.offsetHeight; return [press, performance.now() - t];")
+        print("\nbenchmark: confirmed Save group on Lexend (%d glyphs), consolidation and commit: %.1f ms"
+              " (%.1f ms with the layout after it)"
+              % (s.execute("return document.querySelectorAll('#glyph-list .glyph-card').length"), took[0], took[1]))
+        self.assertEqual(s.execute(TEXT, "save-group"), "Save group")
+
+        with open(LEXEND, encoding="utf-8") as f:
+            original = f.read()
+        self.assertTrue(s.wait_for(lambda: "rightKerningGroup = A;" in
+                                   self.block(self.working_copy("Lexend.glyphs") or "", "seven"), timeout=20))
+        text = self.working_copy("Lexend.glyphs")
+        self.assertEqual(glyphs_groups(text, ["seven", "A", "V"]), {"seven": (None, "A"), "A": ("A", "A"), "V": ("V", "V")})
+        self.assertEqual(len(text), len(original) + len("rightKerningGroup = A;\n"), "one line is new")
+        key = "equivalent\u0000@R:A\u0000@L:V"
+        self.assertTrue(s.wait_for(lambda: (self.state(project) or {}).get("values", {}).get(key) == -75, timeout=30),
+                        (self.state(project) or {}).get("values"))
+
+    @staticmethod
+    def block(text, name):
+        """The text of one glyph's dictionary, up to the next glyph."""
+        at = text.find("\nglyphname = %s;\n" % name)
+        return text[at:text.find("\nglyphname = ", at + 1)] if at >= 0 else ""
 
     def test_glyphs_3_groups_with_a_space_are_written_as_kern_right_lines(self):
         s = self.s

@@ -182,6 +182,34 @@ test("a Glyphs source is rebuilt in one pass and stored as the working copy", as
   assert.equal(page.state.workingGroupAssignments.A.left, "", "a failed commit leaves the committed snapshot");
 });
 
+// Commits rewrite the text and carry its glyph ranges forward; what later
+// readers get must be what a fresh scan of the new text finds, also when an
+// edit lands inside a quoted note and changes how the list reads.
+test("glyph ranges after a commit are those of a fresh scan of the new text", async () => {
+  const noted = GLYPHS_TEXT.replace("{\nglyphname = Z;\n", "{\nglyphname = Z;\nnote = \"first\nkernRight = x;\n}\";\n");
+  const page = await groupsPage({ sourceName: "Test.glyphs",
+    glyphs: [glyph("A", "", "", "A"), glyph("Aacute", "A", "", "Á"), glyph("Z", "", "x", "Z")] });
+  page.state.sourceType = "application/octet-stream";
+  page.state.glyphsText = noted;
+  const ranges = (text) => plain(page.fn.glyphBlockRanges(text));
+  const fresh = (text) => { page.fn.glyphBlockRanges("glyphs = ();"); return ranges(text); };
+  assert.equal(ranges(noted).length, 3);
+  const steps = [
+    ["bare and quoted names, one removed", (g) => { g[0].right = "A"; g[1].left = ""; g[1].right = 'say "hi" \\ {x}'; }],
+    ["a second commit on the carried ranges", (g) => { g[0].left = "A.alt"; g[1].right = ""; }],
+    ["a name written inside Z's quoted note", (g) => { g[2].right = 'a"b'; }],
+    ["and one more after it", (g) => { g[0].right = ""; }]
+  ];
+  for (const [label, change] of steps) {
+    change(page.state.glyphData);
+    assert.equal(page.fn.commitGroupChanges(true), true, label);
+    const text = page.state.glyphsText;
+    assert.deepEqual(ranges(text), fresh(text), label);
+  }
+  assert.match(page.state.glyphsText, /note = "first\nkernRight = "a\\"b";/, "the note took the line, as before");
+  assert.doesNotMatch(fresh(page.state.glyphsText)[2].text, /unicode = 90;\n\}$/, "and Z's dictionary reads shorter since");
+});
+
 test("binary and UFO sources keep the groups in the page", async () => {
   for (const [name, message, stored] of [["Sans.ttf", "Kerning groups saved in the local Tessolume project", true], ["Sans.UFO.ZIP", "", false]]) {
     const page = await groupsPage({ sourceName: name, glyphs: [glyph("A"), glyph("B")] });
@@ -302,6 +330,42 @@ test("double-click creates a keyed group, and the browser and directory show it"
   page.el("glyph-list").querySelector('[data-glyph="H"]').dispatchEvent(new page.window.MouseEvent("dblclick", { bubbles: true }));
   assert.equal(page.el("group-name").value, "H");
   assert.deepEqual(plain(page.state.groupMembers), ["H"]);
+});
+
+// A commit re-renders the browser on the same glyphs: the cards it keeps
+// must read exactly as freshly built ones, and a new filter still builds.
+test("the glyph browser updates kept cards to what a fresh build shows", async () => {
+  const page = await groupsPage({ glyphs: [glyph("H", "", "", "H"), glyph("I", "H", "", "I"), glyph("O", "", "O", "O")] });
+  const list = page.el("glyph-list");
+  // What a build from an empty list gives; the kept cards are put back.
+  const fresh = () => {
+    const kept = [...list.children];
+    list.textContent = "";
+    page.fn.renderGlyphBrowser();
+    const built = list.innerHTML;
+    list.replaceChildren(...kept);
+    return built;
+  };
+  const same = (a, b) => a.length === b.length && a.every((card, i) => card === b[i]);
+  page.fn.renderGlyphBrowser();
+  const cards = [...list.children];
+  const changes = [
+    ["groups set and removed", (g) => { g[0].left = "H"; g[0].right = "H"; g[1].left = ""; g[2].right = "round"; }],
+    ["a selection and a preview symbol", (g) => { page.state.selectedGroupGlyphs = page.window.JSON.parse('["I","O"]'); g[1].previewCharacter = "Ⅰ"; }],
+    ["a card another script changed", () => { cards[2].className = "glyph-card dragging"; cards[2].style.setProperty("--lsb-color", "red"); cards[2].children[1].textContent = "x"; }]
+  ];
+  for (const [label, change] of changes) {
+    change(page.state.glyphData);
+    page.fn.renderGlyphBrowser();
+    assert.ok(same([...list.children], cards), label + ": the same elements");
+    assert.equal(list.innerHTML, fresh(), label);
+  }
+  assert.equal(cards[0].className, "glyph-card has-lsb has-rsb");
+  assert.equal(cards[1].querySelector(".glyph-card-symbol").textContent, "Ⅰ");
+  page.el("group-search").value = "O";
+  page.fn.renderGlyphBrowser();
+  assert.deepEqual([...list.children].map((card) => card.dataset.glyph), ["O"]);
+  assert.equal(list.innerHTML, fresh());
 });
 
 test("restoration applies stored groups, and stored groups alone count as a session", async () => {

@@ -207,9 +207,23 @@
     return entries;
   }
 
+  // The ranges of the last text scanned or rebuilt by the group writer: a
+  // large source is read at load and rewritten at every group commit, and
+  // each full scan walks every character of it.
+  var knownGlyphBlockRanges = { text: null, ranges: [] };
+
+  function rememberGlyphBlockRanges(text, ranges) {
+    knownGlyphBlockRanges = { text: text, ranges: ranges };
+  }
+
+  function copiedGlyphBlockRanges(ranges) {
+    return ranges.map(function (range) { return { start: range.start, end: range.end, text: range.text }; });
+  }
+
   // The glyph dictionaries of the "glyphs =" list: {start, end, text}.
   function glyphBlockRanges(text) {
     if (typeof text !== "string") return [];
+    if (knownGlyphBlockRanges.text === text) return copiedGlyphBlockRanges(knownGlyphBlockRanges.ranges);
     var at = text.indexOf("glyphs =");
     if (at < 0) return [];
     var open = text.indexOf("(", at);
@@ -218,7 +232,31 @@
     walkGlyphsList(text, open, function (start, end) {
       ranges.push({ start: start, end: end, text: text.slice(start, end) });
     });
+    rememberGlyphBlockRanges(text, copiedGlyphBlockRanges(ranges));
     return ranges;
+  }
+
+  // True when the ranges are every glyph of the text as last scanned.
+  function rangesOfKnownText(text, ranges) {
+    var known = knownGlyphBlockRanges;
+    if (known.text !== text || known.ranges.length !== ranges.length) return false;
+    return ranges.every(function (range, index) {
+      var own = known.ranges[index];
+      return range.start === own.start && range.end === own.end && range.text === own.text;
+    });
+  }
+
+  // True when a glyph dictionary, read where a glyph starts in the list,
+  // is one whole glyph that leaves the list's reading as it found it: then
+  // a rewritten dictionary moves the glyphs after it without changing them.
+  function glyphBlockIsWhole(block) {
+    var found = 0;
+    var whole = false;
+    walkGlyphsList("(" + block, 0, function (start, end) {
+      found++;
+      whole = start === 1 && end === block.length + 1;
+    });
+    return found === 1 && whole;
   }
 
   // ---- Unicode values ----
@@ -765,6 +803,10 @@
     var rightKey = state.groupRightKey || "kernRight";
     var pieces = [];
     var last = 0;
+    // The new text's ranges, known without a scan while every rewritten
+    // dictionary stays one whole glyph.
+    var moved = [];
+    var length = 0;
     ranges.forEach(function (range) {
       var name = glyphsValue(range.text, "glyphname");
       var glyph = name && byName[name];
@@ -773,11 +815,21 @@
         block = setGlyphField(block, rightKey, glyphsStringValue(glyph.right || ""));
         block = setGlyphField(block, leftKey, glyphsStringValue(glyph.left || ""));
       }
-      pieces.push(text.slice(last, range.start), block);
+      var between = text.slice(last, range.start);
+      pieces.push(between, block);
+      length += between.length;
+      if (moved && (block === range.text || glyphBlockIsWhole(block))) {
+        moved.push({ start: length, end: length + block.length, text: block });
+      } else {
+        moved = null;
+      }
+      length += block.length;
       last = range.end;
     });
     pieces.push(text.slice(last));
-    return pieces.join("");
+    var rebuilt = pieces.join("");
+    if (moved && rangesOfKnownText(text, ranges)) rememberGlyphBlockRanges(rebuilt, moved);
+    return rebuilt;
   }
 
   function commitGroupChanges(consolidationConfirmed) {
@@ -1116,6 +1168,44 @@
     return glyph.previewCharacter || glyph.character || "·";
   }
 
+  // The list's cards when it holds exactly one, as this browser builds it,
+  // for each name, in order; null otherwise.  The cards are walked as
+  // siblings: indexing a live collection is not constant time everywhere.
+  function glyphCardsInPlace(list, names) {
+    var cards = [];
+    for (var card = list.firstElementChild; card; card = card.nextElementSibling) {
+      var symbol = card.firstElementChild;
+      var label = symbol && symbol.nextElementSibling;
+      if (cards.length >= names.length || card.tagName !== "DIV" || card.getAttribute("data-glyph") !== names[cards.length] ||
+          !label || label.nextElementSibling || symbol.className !== "glyph-card-symbol" ||
+          label.className !== "glyph-card-name" || card.tabIndex !== 0 || card.draggable !== true) {
+        return null;
+      }
+      cards.push(card);
+    }
+    return cards.length === names.length ? cards : null;
+  }
+
+  function setCardStyle(card, property, value) {
+    if (card.style.getPropertyValue(property) !== value) card.style.setProperty(property, value);
+  }
+
+  function setCardText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+
+  // One glyph's card: its classes, side colours, symbol and name, each set
+  // only where it differs (a style or class write makes the card laid out
+  // again).
+  function fillGlyphCard(card, glyph, selected) {
+    var className = "glyph-card" + (glyph.left ? " has-lsb" : "") + (glyph.right ? " has-rsb" : "") + (selected ? " selected" : "");
+    if (card.className !== className) card.className = className;
+    setCardStyle(card, "--lsb-color", groupColor("left", glyph.left));
+    setCardStyle(card, "--rsb-color", groupColor("right", glyph.right));
+    setCardText(card.firstElementChild, glyphCardSymbol(glyph));
+    setCardText(card.lastElementChild, glyph.name);
+  }
+
   function renderGlyphBrowser() {
     var list = document.getElementById("glyph-list");
     var records = groupRecords();
@@ -1126,27 +1216,29 @@
         (!!glyph.character && glyph.character.indexOf(query) >= 0));
     });
     visibleGroupGlyphNames = visible.map(function (glyph) { return glyph.name; });
-    if (list) {
+    var kept = list ? glyphCardsInPlace(list, visibleGroupGlyphNames) : null;
+    if (kept) {
+      // The same glyphs in the same order (a group commit, a selection):
+      // the cards are brought up to date where they differ, so the browser
+      // is not built and laid out again.
+      visible.forEach(function (glyph, index) {
+        fillGlyphCard(kept[index], glyph, selected.has(glyph.name));
+      });
+    } else if (list) {
       var fragment = document.createDocumentFragment();
       visible.forEach(function (glyph) {
         var card = document.createElement("div");
         card.className = "glyph-card";
-        if (glyph.left) card.classList.add("has-lsb");
-        if (glyph.right) card.classList.add("has-rsb");
-        if (selected.has(glyph.name)) card.classList.add("selected");
         card.tabIndex = 0;
         card.draggable = true;
         card.dataset.glyph = glyph.name;
-        card.style.setProperty("--lsb-color", groupColor("left", glyph.left));
-        card.style.setProperty("--rsb-color", groupColor("right", glyph.right));
         var symbol = document.createElement("span");
         symbol.className = "glyph-card-symbol";
-        symbol.textContent = glyphCardSymbol(glyph);
         var label = document.createElement("span");
         label.className = "glyph-card-name";
-        label.textContent = glyph.name;
         card.appendChild(symbol);
         card.appendChild(label);
+        fillGlyphCard(card, glyph, selected.has(glyph.name));
         fragment.appendChild(card);
       });
       list.textContent = "";
