@@ -113,6 +113,10 @@ class BackupTest(AppTest):
         self.assertIsNone(self.ok("save_local_project_state", {
             "projectId": first, "stateJson": json.dumps({"pairs": [["A", "V", -40]], "sourcePath": "/x"}),
             "masterCount": None}))
+        # The projects page publishes unpublished changes whenever it lists the
+        # projects again (the export dialog's closing can make it do so); publish
+        # them now so the folder read after the export is the one exported.
+        self.ok("list_account_projects")
         target = os.path.join(self.home.path, "Moving.tlbackup")
         self.start_command("export_project_backup")
         self.choose_in_dialog(EXPORT_TITLE, target)
