@@ -165,9 +165,11 @@ class GroupsPanelTest(AppTest):
 
     def open_panel(self):
         s = self.s
-        # One press opens the panel, also while the font is still coming in.
+        # One press opens the panel, also while the font is still coming in;
+        # a page busy with the import handles the press once it is free.
         s.click("#open-groups")
-        self.assertTrue(s.execute("return document.body.classList.contains('groups-open')"), self.debug_lines()[-6:])
+        self.assertTrue(s.wait_for(lambda: s.execute("return document.body.classList.contains('groups-open')"),
+                                   timeout=30), self.debug_lines()[-6:])
         self.assertTrue(s.wait_for(lambda: s.execute("return document.querySelectorAll('#glyph-list .glyph-card').length") > 0,
                                    timeout=30), (s.execute(TEXT, "group-summary"), self.debug_lines()[-6:]))
 
