@@ -158,6 +158,9 @@ class GroupsPanelTest(AppTest):
     def open_project(self, project):
         s = self.s
         s.navigate("tessolume://app/projects.html")
+        # A navigation that answers late leaves the previous editor page up a
+        # moment: its log and its buttons must not be taken for the new page's.
+        self.assertTrue(s.wait_for(lambda: s.url() == "tessolume://app/projects.html", timeout=30), s.url())
         s.execute("window.TLDesktop.invoke('open_local_project', {projectId: arguments[0]}); return true;", project)
         self.assertTrue(s.wait_for(lambda: s.url() == EDITOR), s.url())
         self.assertTrue(s.wait_for(lambda: any(l.startswith("Editor accepted font: ") for l in self.debug_lines()),
