@@ -700,7 +700,11 @@
               return;
             }
             blobDataBase64(record.blob).then(function (base64) {
-              done({ name: String(record.name), base64: base64, restored: true });
+              var restored = { name: String(record.name), base64: base64, restored: true };
+              if (typeof record.localProjectId === "string" && record.localProjectId) {
+                restored.localProjectId = record.localProjectId;
+              }
+              done(restored);
             }, function () {
               done(null);
             });
@@ -730,6 +734,12 @@
             }
             openedFont = record;
             debug("Restored preview source " + record.name + " · " + record.base64.length);
+            // A working copy of a local project reopens inside that project:
+            // its session is looked up and saved under the project again.
+            if (record.localProjectId) {
+              window.TL_LOCAL_PROJECT_ID = record.localProjectId;
+              debug("Restored local project · project=" + record.localProjectId);
+            }
             if (typeof window.TLDesktopRestoreWorkingCopy === "function") {
               return Promise.resolve(window.TLDesktopRestoreWorkingCopy()).then(function () { return record; });
             }

@@ -159,6 +159,9 @@ class GroupsPanelTest(AppTest):
     def open_project(self, project):
         s = self.s
         s.navigate("tessolume://app/projects.html")
+        # A navigation that answers late leaves the previous editor page up a
+        # moment: its log and its buttons must not be taken for the new page's.
+        self.assertTrue(s.wait_for(lambda: s.url() == "tessolume://app/projects.html", timeout=30), s.url())
         s.execute("window.TLDesktop.invoke('open_local_project', {projectId: arguments[0]}); return true;", project)
         self.assertTrue(s.wait_for(lambda: s.url() == EDITOR), s.url())
         self.assertTrue(s.wait_for(lambda: any(l.startswith("Editor accepted font: ") for l in self.debug_lines()),
@@ -166,15 +169,11 @@ class GroupsPanelTest(AppTest):
 
     def open_panel(self):
         s = self.s
-        is_open = "return document.body.classList.contains('groups-open')"
-
-        # The page may still be settling after the font came in: press again
-        # until the panel is open.
-        def opened():
-            if not s.execute(is_open):
-                s.click("#open-groups")
-            return s.execute(is_open)
-        self.assertTrue(s.wait_for(opened, timeout=30, interval=1), self.debug_lines()[-6:])
+        # One press opens the panel, also while the font is still coming in;
+        # a page busy with the import handles the press once it is free.
+        s.click("#open-groups")
+        self.assertTrue(s.wait_for(lambda: s.execute("return document.body.classList.contains('groups-open')"),
+                                   timeout=30), self.debug_lines()[-6:])
         self.assertTrue(s.wait_for(lambda: s.execute("return document.querySelectorAll('#glyph-list .glyph-card').length") > 0,
                                    timeout=30), (s.execute(TEXT, "group-summary"), self.debug_lines()[-6:]))
 
@@ -321,12 +320,39 @@ class GroupsPanelTest(AppTest):
             groups = (self.state(project) or {}).get("projectGroupAssignments") or {}
             return groups.get("H", {}).get("left") == name and removed not in groups or groups.get(removed, {}).get("left") == ""
         self.assertTrue(s.wait_for(saved, timeout=30), (self.state(project) or {}).get("projectGroupAssignments"))
+
+        # A reload of the editor page (nothing pending any more) reopens the
+        # working copy inside the same project: the group is back, and the
+        # next change is saved into the project's state.
+        s.execute("location.reload(); return true;")
+        self.assertTrue(s.wait_for(lambda: any(l.startswith("Restored preview source DejaVuSans.ttf · ")
+                                               for l in self.debug_lines()), timeout=60), self.debug_lines())
+        self.assertTrue(s.wait_for(lambda: "DejaVuSans" in (s.execute(TEXT, "font-name") or ""), timeout=60),
+                        self.debug_lines()[-6:])
+        self.assertEqual(s.execute("return window.TL_LOCAL_PROJECT_ID"), project)
+        self.open_panel()
+        s.execute(SET_SIDE, "left")
+        s.execute(SET_NAME, name)
+        self.assertEqual(s.execute(MEMBERS), members[:-1])
+        second = s.execute("var all = document.querySelectorAll('#group-members .group-member-remove');"
+                           "var last = all[all.length - 1]; var name = last.closest('.group-member').dataset.glyph;"
+                           "last.click(); return name;")
+        left = [m for m in members[:-1] if m != second]
+        self.assertEqual(s.execute(MEMBERS), left)
+        s.click("#save-group")
+        self.assertRegex(s.execute(TEXT, "group-summary"), r"^Kerning groups saved in the local Tessolume project · ")
+
+        def saved_again():
+            groups = (self.state(project) or {}).get("projectGroupAssignments") or {}
+            return groups.get("H", {}).get("left") == name and (groups.get(second, {}).get("left") or "") == ""
+        self.assertTrue(s.wait_for(saved_again, timeout=30), (self.state(project) or {}).get("projectGroupAssignments"))
+
         # Opening the project again brings the group back as saved.
         self.open_project(project)
         self.open_panel()
         s.execute(SET_SIDE, "left")
         s.execute(SET_NAME, name)
-        self.assertEqual(s.execute(MEMBERS), members[:-1])
+        self.assertEqual(s.execute(MEMBERS), left)
 
     def generate(self):
         """Presses Generate Groups, and once more when it asks to confirm;

@@ -11,7 +11,8 @@ const os = require("node:os");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { FIXTURES, plain, fixtureText, until } = require("./harness");
-const { payloadOf, debugLines, editorWith } = require("./desktop-font");
+const { IDBFactory } = require("fake-indexeddb");
+const { PROJECT, payloadOf, debugLines, editorWith } = require("./desktop-font");
 
 const REFERENCE_SCRIPT = path.join(__dirname, "tools", "glyphs_reference.py");
 const FIXTURE_NAMES = fs.readdirSync(FIXTURES).filter((name) => name.endsWith(".glyphs")).sort();
@@ -160,7 +161,7 @@ test("openFontFile: refusals, the 3-second window, and the working copy under bo
     const project = await read("project:0:Sans.glyphs");
     db.close();
     for (const record of [current, project]) {
-      assert.deepEqual(Object.keys(record).sort(), ["blob", "handle", "name", "ownerUserId", "previewCacheId",
+      assert.deepEqual(Object.keys(record).sort(), ["blob", "handle", "localProjectId", "name", "ownerUserId", "previewCacheId",
         "serverProjectId", "serverVersionId", "type", "updated"]);
       assert.equal(record.name, "Sans.glyphs");
       assert.equal(record.ownerUserId, 0);
@@ -323,4 +324,78 @@ test("an inspection failure shows the import error and the alert", async () => {
   const inspected = page.calls.filter((c) => c.name === "inspect_local_binary");
   assert.equal(inspected.length, 1, "a failed inspection at open inspects the bytes");
   assert.equal(inspected[0].args.selection, "");
+});
+
+test("a save asked while a font comes in waits for the import and never writes its half-loaded state", async () => {
+  let release = null;
+  const session = {
+    pairs: [], knownKernPairs: [], values: {}, projectGroupsVersion: 2,
+    projectGroupAssignments: { A: { left: "Round", right: "A" }, O: { left: "Round", right: "O" } }
+  };
+  const page = await editorWith(payloadOf("Sans.ufo.zip", Buffer.from("PK\x03\x04 Sans UFO"),
+    { projectStateJson: JSON.stringify(session) }), {
+    wait: false,
+    commands: {
+      inspect_local_ufo: () => new Promise((resolve) => {
+        release = () => resolve(JSON.stringify(ufoInspection("Sans UFO", [])));
+      }),
+      save_local_project: () => ({ id: PROJECT })
+    }
+  });
+  const states = () => page.calls.filter((c) => c.name === "save_local_project_state").map((c) => JSON.parse(c.args.stateJson));
+  await until(() => release !== null, "the inspection to be asked for", 20000);
+  assert.equal(page.state.sourceName, "Sans.ufo.zip", "the import is under way");
+  // The groups panel asks for a save on opening; so does a page that goes.
+  page.fn.persistKerningSession("open-groups");
+  await new Promise((resolve) => setTimeout(resolve, 400));
+  await page.fn.flushKerningSession();
+  assert.deepEqual(states(), [], "nothing is saved from the half-loaded state");
+  assert.equal(page.window.TL_LOCAL_PROJECT_STATE_JSON, JSON.stringify(session));
+
+  release();
+  await until(() => states().some((s) => s.audit && s.audit.action === "open-groups"), "the asked save after the import", 20000);
+  assert.ok(states().length >= 1);
+  for (const saved of states()) {
+    assert.deepEqual(plain(saved.projectGroupAssignments), session.projectGroupAssignments);
+  }
+});
+
+// The working copy record the page keeps for the current user, once written.
+async function currentRecord(indexedDB) {
+  for (let tries = 0; tries < 200; tries++) {
+    const record = await new Promise((resolve) => {
+      const open = indexedDB.open("OrlimetLocal");
+      open.onsuccess = () => {
+        const db = open.result;
+        if (!db.objectStoreNames.contains("workingFiles")) { db.close(); resolve(null); return; }
+        const get = db.transaction("workingFiles").objectStore("workingFiles").get("current:0");
+        get.onsuccess = () => { db.close(); resolve(get.result || null); };
+        get.onerror = () => { db.close(); resolve(null); };
+      };
+      open.onerror = () => resolve(null);
+    });
+    if (record) return record;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return {};
+}
+
+test("the working copy record names the local project it belongs to, and no project for a loose font", async (t) => {
+  const bytes = fs.readFileSync(path.join(FIXTURES, "GlyphsUnitTestSans3.glyphs"));
+  const cases = [
+    { name: "a project", project: PROJECT },
+    { name: "a font without a project", project: null }
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const indexedDB = new IDBFactory();
+      await editorWith(payloadOf("GlyphsUnitTestSans3.glyphs", bytes, { localProjectId: c.project }), {
+        setup(window) { window.indexedDB = indexedDB; },
+        commands: { save_local_project: () => ({ id: c.project }), save_local_project_state: null, acknowledge_opened_font: null }
+      });
+      const record = await currentRecord(indexedDB);
+      assert.equal(record.name, "GlyphsUnitTestSans3.glyphs");
+      assert.equal(record.localProjectId, c.project);
+    });
+  }
 });

@@ -152,17 +152,20 @@ test("overlapping renders build the rows once, the last answer winning", async (
 
 test("focus refreshes at most once per 1,500 ms, the first focus always", async () => {
   const page = await startPage({ setup(window) { window.__clock = 0; window.Date.now = () => window.__clock; } });
-  const focus = async (at) => {
+  const renders = () => page.names().filter((n) => n === "list_account_projects").length;
+  const focus = async (at, refreshes) => {
+    const before = renders();
     page.window.__clock = at;
     page.window.dispatchEvent(new page.window.Event("focus"));
+    if (refreshes) await until(() => renders() > before, "the focus render");
     await settle();
   };
-  await focus(0);
+  await focus(0, true);
   await focus(1000);
   assert.equal(page.names().filter((n) => n === "resume_session").length, 1);
   await focus(1499);
   assert.equal(page.names().filter((n) => n === "resume_session").length, 1);
-  await focus(1500);
+  await focus(1500, true);
   assert.deepEqual(page.names().slice(2), ["resume_session", "current_account", "list_account_projects",
     "resume_session", "current_account", "list_account_projects"]);
 });
@@ -233,6 +236,10 @@ test("Delete asks first, then deletes and renders again; a refusal enables the b
         ok: "Delete project", cancelShown: true
       });
       await page.answerDialog(c.confirm);
+      // A confirmed delete renders again through the page database and the
+      // list: wait for each case's last step, however slow, then compare.
+      await until(() => page.calls.length - before >= c.calls.length && page.$$(".project").length === c.rows &&
+        (!c.alert || page.dialog()), "the end of the delete");
       assert.deepEqual(page.calls.slice(before).map((x) => x.name), c.calls);
       assert.equal(page.$$(".project").length, c.rows);
       if (c.rows) assert.equal(page.$(".project-delete").disabled, false);
@@ -255,6 +262,8 @@ test("Update to latest version: message and render, silent cancel, error shown; 
       const update = page.$(".project-update");
       update.click();
       assert.ok(update.disabled);
+      await until(() => page.names().filter((n) => n === "list_account_projects").length >= c.renders &&
+        (c.alert === null || page.dialog()) && (c.renders > 1 || !update.disabled), "the end of the update");
       await settle();
       assert.equal(page.dialog() && page.dialog().text, c.alert);
       assert.equal(page.names().filter((n) => n === "list_account_projects").length, c.renders);

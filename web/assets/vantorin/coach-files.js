@@ -294,6 +294,10 @@
       cornerComponentNoticeSource = "";
       cornerComponentLaunchSource = "";
     }
+    fontImportsRunning += 1;
+    function importEnded() {
+      fontImportsRunning = Math.max(0, fontImportsRunning - 1);
+    }
     return Promise.resolve()
       .then(function () { return fileBytes(file); })
       .then(function (buffer) {
@@ -330,6 +334,13 @@
       })
       .catch(function (error) {
         sendFontDebug("FORMAT FAILED · name=" + name + " · format=" + format + " · error=" + errorMessage(error));
+        throw error;
+      })
+      .then(function (result) {
+        importEnded();
+        return result;
+      }, function (error) {
+        importEnded();
         throw error;
       });
   }

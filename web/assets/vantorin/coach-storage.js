@@ -134,6 +134,10 @@
     };
   }
 
+  // Font imports under way (openFontFile), counted so that no session is
+  // saved from their half-loaded state.
+  var fontImportsRunning = 0;
+
   function persistKerningSession(auditAction) {
     if (!state.sourceName) return;
     if (typeof auditAction === "string" && auditAction) pendingAuditAction = auditAction;
@@ -150,6 +154,13 @@
       sessionTimer = null;
     }
     if (!state.sourceName) return Promise.resolve();
+    // While a font is coming in, the editor state is reset and not yet
+    // restored: saving it now would replace the project's session with an
+    // empty one. The save is asked for again and runs once the import is done.
+    if (fontImportsRunning > 0) {
+      persistKerningSession();
+      return Promise.resolve();
+    }
     var text;
     try {
       text = JSON.stringify(kerningSessionSnapshot());
@@ -556,7 +567,10 @@
       previewCacheId: state.previewCacheId,
       serverProjectId: state.serverProjectId,
       serverVersionId: state.serverVersionId,
-      ownerUserId: currentUserId
+      ownerUserId: currentUserId,
+      // The local project the copy belongs to, so that a reload of the page
+      // that reopens the copy finds the project's session and groups again.
+      localProjectId: typeof window.TL_LOCAL_PROJECT_ID === "string" && window.TL_LOCAL_PROJECT_ID ? window.TL_LOCAL_PROJECT_ID : null
     };
     if (withHandle) record.handle = state.sourceHandle || null;
     return record;
