@@ -12,14 +12,11 @@ import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from tldriver import GLYPHS_FIXTURES, AppTest
+from editor_page import DEBUG_LINES
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 FONT = os.path.join(GLYPHS_FIXTURES, "GlyphsUnitTestSans.glyphs")
 
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
 
 OLDER = [{"left": "A", "right": "V", "direction": "increase", "percent": 12, "positiveKern": False},
          {"left": "L", "right": "T", "direction": "decrease", "percent": 30, "positiveKern": True}]

@@ -8,7 +8,6 @@ declining writes nothing."""
 
 import base64
 import hashlib
-import logging
 import os
 import re
 import shutil
@@ -17,16 +16,13 @@ import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from tldriver import DISPLAY, GLYPHS_FIXTURES, AppTest
+from editor_page import DEBUG_LINES, quiet_font
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 DIALOG = "^Export Working Copy$"
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
 SANS3 = os.path.join(GLYPHS_FIXTURES, "GlyphsUnitTestSans3.glyphs")
 
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
 
 # The free-text editor's words become the samples when it is left.
 SHOW_WORDS = """
@@ -44,16 +40,6 @@ return card ? [card.querySelector('.tl-alert-title').textContent, card.querySele
 
 KERNING_ROWS = """
 return Array.from(document.querySelectorAll('#kerning-list .kerning-row')).map(function (row) { return row.title; });"""
-
-
-def quiet_font(path):
-    import glyphsLib
-
-    logging.disable(logging.WARNING)
-    try:
-        return glyphsLib.GSFont(path)
-    finally:
-        logging.disable(logging.NOTSET)
 
 
 def broken_sans3(path):

@@ -14,15 +14,12 @@ import zipfile
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from tldriver import DISPLAY, GLYPHS_FIXTURES, AppTest, choose_in_file_dialog
+from editor_page import DEBUG_LINES
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 RUBIK = os.path.join(GLYPHS_FIXTURES, "Rubik.glyphs")
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
 
 MASTERS = """
 return Array.from(document.getElementById('master').options).map(function (o) { return o.text; });"""

@@ -14,6 +14,7 @@ import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from tldriver import GLYPHS_FIXTURES, AppTest
+from editor_page import DEBUG_LINES
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
@@ -22,10 +23,6 @@ RUBIK = os.path.join(GLYPHS_FIXTURES, "Rubik.glyphs")
 LEXEND = os.path.join(GLYPHS_FIXTURES, "Lexend.glyphs")
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
 
 # The project's working copy as the page database holds it.
 WORKING_COPY = """

@@ -7,7 +7,6 @@ others none, in the project's saved source (glyphsLib)."""
 import base64
 import hashlib
 import json
-import logging
 import os
 import shutil
 import time
@@ -15,31 +14,18 @@ import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from tldriver import DISPLAY, GLYPHS_FIXTURES, AppTest, choose_in_file_dialog
+from editor_page import DEBUG_LINES, quiet_font
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 ATKINSON = os.path.join(GLYPHS_FIXTURES, "AtkinsonHyperlegible.glyphs")
 KARLA = os.path.join(GLYPHS_FIXTURES, "Karla-Roman.glyphs")
 NAME = "AtkinsonHyperlegible-kerning-groups.json"
 
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
 
 DIALOG_SHOWN = """
 var card = document.querySelector('.tl-alert:not([hidden])');
 return card ? [card.querySelector('.tl-alert-title').textContent, card.querySelector('.tl-alert-message').textContent,
   card.querySelector('.tl-alert-ok').textContent] : null;"""
-
-
-def quiet_font(path):
-    import glyphsLib
-
-    logging.disable(logging.WARNING)
-    try:
-        return glyphsLib.GSFont(path)
-    finally:
-        logging.disable(logging.NOTSET)
 
 
 class GroupsJsonTest(AppTest):

@@ -15,6 +15,7 @@ import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from tldriver import GLYPHS_FIXTURES, AppTest
+from editor_page import DEBUG_LINES
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 LEXEND = os.path.join(GLYPHS_FIXTURES, "Lexend.glyphs")
@@ -32,10 +33,6 @@ def drawer_has_undo_key():
 
 DRAWER_UNDO = drawer_has_undo_key()
 
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
 
 MASTER_IDS = """
 return Array.from(document.getElementById('master').options).map(function (o) { return o.value; });"""

@@ -12,15 +12,12 @@ import unittest
 
 from standin import SERVICE, setUpModule, tearDownModule  # noqa: F401 (module fixtures)
 from tldriver import DISPLAY, GLYPHS_FIXTURES, AppTest, Session
+from editor_page import DEBUG_LINES
 
 EDITOR = "tessolume://app/editor.html?desktop_local=1"
 REGISTRY = "desktop-app/project-registry.php"
 RUBIK = os.path.join(GLYPHS_FIXTURES, "Rubik.glyphs")
 
-DEBUG_LINES = """
-var element = document.getElementById('local-font-debug');
-return element ? element.textContent.split('\\n').map(function (line) {
-  return line.replace(/^\\d\\d:\\d\\d:\\d\\d · /, ''); }) : [];"""
 
 MASTER_IDS = """
 return Array.from(document.getElementById('master').options).map(function (o) { return o.value; });"""
